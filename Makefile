@@ -1,0 +1,26 @@
+# The front door: each target configures and builds through the CMake
+# presets in CMakePresets.json, then does its one job.
+.PHONY: all run test plain-test valgrind deps clean
+
+all:
+	cmake --preset default
+	cmake --build --preset default
+
+run: all
+	./build/hello
+
+test: all
+	ctest --preset default
+
+# The same tests built without instrumentation.
+plain-test:
+	cmake --preset plain
+	cmake --build --preset plain
+	ctest --preset plain
+
+# Debian packages for the optional peers and oracles (glib, utf8proc).
+deps:
+	apt-get install -y --no-install-recommends libglib2.0-dev libutf8proc-dev
+
+clean:
+	rm -rf build build-*

@@ -1,0 +1,24 @@
+# Compile settings shared by the library, the hello program and the test
+# copies of the library. Nothing here touches global flags, so a parent
+# project that adds this one keeps its own.
+
+set(UTF8TEXT_WARNINGS -Wall -Wextra -Wpedantic)
+set(UTF8TEXT_LIBRARY_WARNINGS ${UTF8TEXT_WARNINGS} -Wconversion -Wsign-conversion -Wshadow)
+
+# The library uses nothing of the C++ runtime library.
+set(UTF8TEXT_NO_RUNTIME $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti>)
+
+if(UTF8TEXT_SANITIZE)
+  set(UTF8TEXT_SANITIZER_FLAGS -fsanitize=address)
+else()
+  set(UTF8TEXT_SANITIZER_FLAGS)
+endif()
+
+# utf8text_library_sources(<target> <sanitizer flags...>) compiles the
+# library's sources into <target> the way the library is built.
+function(utf8text_library_sources target)
+  target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src/utf8.cpp)
+  target_compile_features(${target} PRIVATE cxx_std_17)
+  set_target_properties(${target} PROPERTIES CXX_EXTENSIONS OFF)
+  target_compile_options(${target} PRIVATE ${UTF8TEXT_LIBRARY_WARNINGS} ${UTF8TEXT_NO_RUNTIME} ${ARGN})
+endfunction()

@@ -1,0 +1,8 @@
+// The hello program: writes its greeting and ends. The library is linked
+// beside it but not called.
+#include <stdio.h>
+
+int main() {
+  puts("hello world");
+  return 0;
+}

@@ -1,0 +1,420 @@
+// utf8text: the library. One per-character check (valid_char_length) decides
+// what valid UTF-8 is; whole-text validation and lossy conversion are loops
+// over it. The fast paths below only skip bytes that the check would accept
+// anyway, and hand everything else back to it.
+#include "utf8.h"
+
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#if defined(__SSE2__) && !defined(UTF8TEXT_PORTABLE)
+#define UTF8TEXT_SSE2 1
+#include <emmintrin.h>
+#else
+#define UTF8TEXT_SSE2 0
+#endif
+
+namespace {
+
+using byte = unsigned char;
+
+const byte *bytes(const char *text) { return reinterpret_cast<const byte *>(text); }
+const char *chars(const byte *text) { return reinterpret_cast<const char *>(text); }
+
+constexpr bool is_continuation(byte b) { return b >= 0x80 && b <= 0xBF; }
+
+// Length of the sequence a lead byte starts, by RFC 3629; 0 for the bytes
+// that never lead: continuation bytes, the overlong leads C0 and C1, and
+// F5-FF, which would encode values above U+10FFFF.
+constexpr size_t sequence_length(byte lead) {
+  if (lead < 0x80) return 1;
+  if (lead < 0xC2) return 0;
+  if (lead < 0xE0) return 2;
+  if (lead < 0xF0) return 3;
+  if (lead < 0xF5) return 4;
+  return 0;
+}
+
+// The range a second byte must lie in after a lead byte. Only four leads
+// narrow it: E0 and F0 would otherwise allow overlong forms, ED the
+// surrogates U+D800-U+DFFF, F4 values above U+10FFFF.
+struct byte_range {
+  byte low;
+  byte high;
+};
+constexpr byte_range second_byte_range(byte lead) {
+  switch (lead) {
+    case 0xE0: return {0xA0, 0xBF};
+    case 0xED: return {0x80, 0x9F};
+    case 0xF0: return {0x90, 0xBF};
+    case 0xF4: return {0x80, 0x8F};
+    default: return {0x80, 0xBF};
+  }
+}
+
+// The per-character check: the length of the valid character at p, or 0.
+// The well-formed sequences (RFC 3629, section 4):
+//   00-7F
+//   C2-DF 80-BF
+//   E0 A0-BF 80-BF | E1-EC 80-BF 80-BF | ED 80-9F 80-BF | EE-EF 80-BF 80-BF
+//   F0 90-BF 80-BF 80-BF | F1-F3 80-BF 80-BF 80-BF | F4 80-8F 80-BF 80-BF
+// A byte is read only after the one before it proved to be a continuation
+// byte, so a sequence cut short by the 0 byte is never read past it.
+size_t valid_char_length(const byte *p) {
+  const size_t length = sequence_length(p[0]);
+  for (size_t i = 1; i < length; ++i) {
+    if (!is_continuation(p[i])) return 0;
+  }
+  if (length > 1) {
+    const byte_range second = second_byte_range(p[0]);
+    if (p[1] < second.low || p[1] > second.high) return 0;
+  }
+  return length;
+}
+
+// Takes one character from p by the walking rule, which trusts its input:
+// the first byte is a lead whatever it is, and the character runs on over
+// continuation bytes, at most 255 bytes in all. Moves p past it and returns
+// its length; returns 0 at the 0 byte and leaves p there.
+uint8_t take_char(const byte *&p) {
+  if (*p == 0) return 0;
+  uint8_t length = 1;
+  ++p;
+  while (length < UINT8_MAX && is_continuation(*p)) {
+    ++p;
+    ++length;
+  }
+  return length;
+}
+
+// The front of a 0-terminated text known to hold no 0 byte. It is found with
+// strnlen a block at a time, so that the text is never read past its 0 byte
+// and each block is still in cache when it is worked on.
+struct scanned_text {
+  const byte *end;  // every byte before end is non-zero
+  bool complete;    // *end is the text's 0 byte
+};
+constexpr size_t scan_block = 16384;
+
+// Extends the known front until `wanted` bytes from p are known or the text
+// ends. p is a position a walk reached, so every byte before it is non-zero.
+void scan_ahead(scanned_text &text, const byte *p, size_t wanted) {
+  if (text.end < p) text.end = p;
+  while (!text.complete && static_cast<size_t>(text.end - p) < wanted) {
+    const size_t found = strnlen(chars(text.end), scan_block);
+    text.end += found;
+    text.complete = found < scan_block;
+  }
+}
+
+constexpr size_t fast_path_bytes = 64;
+
+// Whole ASCII words: every byte below 0x80 is a character of its own.
+const byte *skip_ascii_words(const byte *p, const byte *end) {
+  constexpr uint64_t high_bits = 0x8080808080808080u;
+  while (end - p >= 8) {
+    uint64_t word;
+    memcpy(&word, p, sizeof word);
+    if (word & high_bits) break;
+    p += 8;
+  }
+  return p;
+}
+
+#if UTF8TEXT_SSE2
+
+__m128i load16(const byte *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
+__m128i bytes16(byte b) { return _mm_set1_epi8(static_cast<char>(b)); }
+bool is_ascii16(__m128i v) { return _mm_movemask_epi8(v) == 0; }
+bool is_ascii64(const byte *p) {
+  const __m128i all = _mm_or_si128(_mm_or_si128(load16(p), load16(p + 16)),
+                                   _mm_or_si128(load16(p + 32), load16(p + 48)));
+  return is_ascii16(all);
+}
+
+// Reports whether the 16 bytes `cur` break any rule of the per-character
+// check, given the 16 bytes `prev` before them. Signed byte comparisons:
+// 80-BF are -128..-65. Where a rule looks at a byte that must be a
+// continuation byte, a byte that is not one is already a structure fault.
+bool has_fault(__m128i prev, __m128i cur) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i before1 = _mm_or_si128(_mm_slli_si128(cur, 1), _mm_srli_si128(prev, 15));
+  const __m128i before2 = _mm_or_si128(_mm_slli_si128(cur, 2), _mm_srli_si128(prev, 14));
+  const __m128i before3 = _mm_or_si128(_mm_slli_si128(cur, 3), _mm_srli_si128(prev, 13));
+  // A byte must be a continuation byte exactly when a lead of 2 or more
+  // bytes stands 1 before it, of 3 or more 2 before, or of 4 3 before.
+  const __m128i wanted = _mm_or_si128(
+      _mm_or_si128(_mm_subs_epu8(before1, bytes16(0xBF)), _mm_subs_epu8(before2, bytes16(0xDF))),
+      _mm_subs_epu8(before3, bytes16(0xEF)));
+  const __m128i must_continue = _mm_cmpgt_epi8(wanted, zero);
+  const __m128i continues = _mm_cmplt_epi8(cur, bytes16(0xC0));
+  __m128i faults = _mm_xor_si128(must_continue, continues);
+  // Bytes that never occur: C0 and C1, and F5-FF.
+  faults = _mm_or_si128(faults, _mm_cmpeq_epi8(_mm_and_si128(cur, bytes16(0xFE)), bytes16(0xC0)));
+  faults = _mm_or_si128(faults, _mm_subs_epu8(cur, bytes16(0xF4)));
+  // The narrowed second-byte ranges: E0 A0-BF, ED 80-9F, F0 90-BF, F4 80-8F.
+  const __m128i after_e0 =
+      _mm_and_si128(_mm_cmpeq_epi8(before1, bytes16(0xE0)), _mm_cmplt_epi8(cur, bytes16(0xA0)));
+  const __m128i after_ed =
+      _mm_and_si128(_mm_cmpeq_epi8(before1, bytes16(0xED)), _mm_cmpgt_epi8(cur, bytes16(0x9F)));
+  const __m128i after_f0 =
+      _mm_and_si128(_mm_cmpeq_epi8(before1, bytes16(0xF0)), _mm_cmplt_epi8(cur, bytes16(0x90)));
+  const __m128i after_f4 =
+      _mm_and_si128(_mm_cmpeq_epi8(before1, bytes16(0xF4)), _mm_cmpgt_epi8(cur, bytes16(0x8F)));
+  faults = _mm_or_si128(
+      faults, _mm_or_si128(_mm_or_si128(after_e0, after_ed), _mm_or_si128(after_f0, after_f4)));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(faults, zero)) != 0xFFFF;
+}
+
+// p follows 16 or more proven bytes. Returns the lead of the last character
+// before p when that character runs on past p, else p.
+const byte *start_of_unfinished(const byte *p) {
+  if (p[-1] >= 0xC0) return p - 1;
+  if (p[-2] >= 0xE0) return p - 2;
+  if (p[-3] >= 0xF0) return p - 3;
+  return p;
+}
+
+// From p, which starts a character, skips whole characters of [p, end) that
+// are proven valid 16 bytes at a time, and returns where the per-character
+// check must take over: a character start, at most end.
+const byte *skip_valid(const byte *p, const byte *end) {
+  for (;;) {
+    while (end - p >= 64 && is_ascii64(p)) p += 64;
+    while (end - p >= 16 && is_ascii16(load16(p))) p += 16;
+    // p starts a character, so no byte before it asks for a continuation.
+    const byte *const mixed = p;
+    __m128i prev = _mm_setzero_si128();
+    bool back_to_ascii = false;
+    while (end - p >= 16) {
+      const __m128i cur = load16(p);
+      if (has_fault(prev, cur)) break;
+      prev = cur;
+      p += 16;
+      // An ASCII block ends on a whole character.
+      if (is_ascii16(cur)) {
+        back_to_ascii = true;
+        break;
+      }
+    }
+    if (!back_to_ascii) {
+      if (p != mixed) p = start_of_unfinished(p);
+      return skip_ascii_words(p, end);
+    }
+  }
+}
+
+// Counts the lead (non-continuation) bytes of the 64 bytes at p.
+size_t count_leads64(const byte *p) {
+  const __m128i below_continuation = bytes16(0xBF);  // -65: leads compare greater
+  __m128i minus_leads = _mm_cmpgt_epi8(load16(p), below_continuation);
+  for (int i = 16; i < 64; i += 16) {
+    minus_leads = _mm_add_epi8(minus_leads, _mm_cmpgt_epi8(load16(p + i), below_continuation));
+  }
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i sums = _mm_sad_epu8(_mm_sub_epi8(zero, minus_leads), zero);
+  return static_cast<size_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+}
+
+#else
+
+const byte *skip_valid(const byte *p, const byte *end) { return skip_ascii_words(p, end); }
+
+// Counts the lead (non-continuation) bytes of the 64 bytes at p.
+size_t count_leads64(const byte *p) {
+  constexpr uint64_t high_bits = 0x8080808080808080u;
+  size_t continuations = 0;
+  for (int i = 0; i < 64; i += 8) {
+    uint64_t word;
+    memcpy(&word, p + i, sizeof word);
+    // Bit 7 set and bit 6 clear: a continuation byte.
+    const uint64_t marks = (word & ~(word << 1) & high_bits) >> 7;
+    continuations += static_cast<size_t>((marks * 0x0101010101010101u) >> 56);
+  }
+  return 64 - continuations;
+}
+
+#endif
+
+// From p, a lead byte, counts the characters that start in whole 64-byte
+// blocks before `end`: on such text every lead byte starts one. Stops
+// before a block that would bring the count above `most`, and before a block
+// with no lead byte, where a run of continuation bytes may outgrow the
+// 255-byte cap of a character. Leaves p at a lead byte and returns the
+// number of characters before it, which is less than `most`.
+size_t count_chars_fast(const byte *&p, const byte *end, size_t most) {
+  const byte *q = p;
+  size_t counted = 0;
+  while (end - q >= 64) {
+    const size_t leads = count_leads64(q);
+    if (leads == 0 || leads > most - counted) break;
+    counted += leads;
+    q += 64;
+  }
+  if (q != p) {
+    // The last lead counted starts a character that may run on past q.
+    do --q;
+    while (is_continuation(*q));
+    --counted;
+  }
+  p = q;
+  return counted;
+}
+
+// Walks at most `most` characters from p, as repeated next_utf8_char calls
+// would, and returns how many it walked; p is left after the last one.
+size_t walk_chars(const byte *&p, size_t most) {
+  scanned_text text{p, false};
+  size_t walked = 0;
+  while (walked < most) {
+    if (!is_continuation(*p)) {
+      scan_ahead(text, p, fast_path_bytes);
+      walked += count_chars_fast(p, text.end, most - walked);
+    }
+    if (take_char(p) == 0) break;
+    ++walked;
+  }
+  return walked;
+}
+
+// The failure values, built where they are returned: the library keeps no
+// data of its own.
+constexpr utf8_string no_string() { return {nullptr, 0}; }
+constexpr utf8_char no_char() { return {nullptr, 0}; }
+
+}  // namespace
+
+extern "C" {
+
+utf8_validation validate_utf8_char(const char *str, size_t offset) {
+  const size_t length = valid_char_length(bytes(str) + offset);
+  if (length == 0) return {false, offset};
+  return {true, offset + length};
+}
+
+utf8_validation validate_utf8(const char *str) {
+  if (str == nullptr) return {false, 0};
+  const byte *const begin = bytes(str);
+  const byte *p = begin;
+  scanned_text text{begin, false};
+  for (;;) {
+    scan_ahead(text, p, fast_path_bytes);
+    p = skip_valid(p, text.end);
+    const size_t offset = static_cast<size_t>(p - begin);
+    if (*p == 0) return {true, offset};
+    const utf8_validation ch = validate_utf8_char(str, offset);
+    if (!ch.valid) return ch;
+    p = begin + ch.valid_end;
+  }
+}
+
+utf8_string make_utf8_string(const char *str) {
+  const utf8_validation result = validate_utf8(str);
+  if (!result.valid) return no_string();
+  return {str, result.valid_end};
+}
+
+owned_utf8_string make_utf8_string_lossy(const char *str) {
+  if (str == nullptr) return {nullptr, 0};
+  const size_t length = strlen(str);
+  // Room for the worst case, three bytes out for every byte in.
+  if (length > (SIZE_MAX - 1) / 3) return {nullptr, 0};
+  char *const out = static_cast<char *>(malloc(3 * length + 1));
+  if (out == nullptr) return {nullptr, 0};
+  const byte *const end = bytes(str) + length;
+  const byte *p = bytes(str);
+  size_t out_len = 0;
+  while (p < end) {
+    // The run of valid characters from p, moved with one copy. A valid
+    // character holds no 0 byte, so it ends at or before `end`.
+    const byte *const run = p;
+    for (;;) {
+      p = skip_valid(p, end);
+      const size_t char_length = p < end ? valid_char_length(p) : 0;
+      if (char_length == 0) break;
+      p += char_length;
+    }
+    const size_t run_length = static_cast<size_t>(p - run);
+    memcpy(out + out_len, run, run_length);
+    out_len += run_length;
+    if (p < end) {
+      // One U+FFFD for the byte the check rejects; the next byte is checked
+      // afresh.
+      out[out_len++] = static_cast<char>(0xEF);
+      out[out_len++] = static_cast<char>(0xBF);
+      out[out_len++] = static_cast<char>(0xBD);
+      ++p;
+    }
+  }
+  out[out_len] = '\0';
+  return {out, out_len};
+}
+
+utf8_string as_utf8_string(const owned_utf8_string *owned) {
+  if (owned == nullptr) return no_string();
+  return {owned->str, owned->byte_len};
+}
+
+void free_owned_utf8_string(owned_utf8_string *owned) {
+  if (owned == nullptr || owned->str == nullptr) return;
+  free(owned->str);
+  *owned = {nullptr, 0};
+}
+
+utf8_char_iter make_utf8_char_iter(utf8_string view) { return {view.str}; }
+
+utf8_char next_utf8_char(utf8_char_iter *iter) {
+  if (iter == nullptr || iter->str == nullptr) return no_char();
+  const char *const start = iter->str;
+  const byte *p = bytes(start);
+  const uint8_t length = take_char(p);
+  iter->str = chars(p);
+  return {start, length};
+}
+
+utf8_char nth_utf8_char(utf8_string view, size_t n) {
+  if (view.str == nullptr) return no_char();
+  // Walk past n characters; n + 1 is never formed, so the largest n simply
+  // runs to the end of the text.
+  const byte *p = bytes(view.str);
+  if (walk_chars(p, n) < n) return no_char();
+  const char *const start = chars(p);
+  const uint8_t length = take_char(p);
+  if (length == 0) return no_char();
+  return {start, length};
+}
+
+size_t utf8_char_count(utf8_string view) {
+  if (view.str == nullptr) return 0;
+  const byte *p = bytes(view.str);
+  return walk_chars(p, SIZE_MAX);
+}
+
+uint32_t unicode_code_point(utf8_char ch) {
+  const byte *const b = bytes(ch.str);
+  switch (ch.byte_len) {
+    case 1: return b[0] & 0x7Fu;
+    case 2: return (b[0] & 0x1Fu) << 6 | (b[1] & 0x3Fu);
+    case 3: return (b[0] & 0x0Fu) << 12 | (b[1] & 0x3Fu) << 6 | (b[2] & 0x3Fu);
+    case 4:
+      return (b[0] & 0x07u) << 18 | (b[1] & 0x3Fu) << 12 | (b[2] & 0x3Fu) << 6 | (b[3] & 0x3Fu);
+    default: return 0;
+  }
+}
+
+bool is_utf8_char_boundary(const char *byte) { return !is_continuation(bytes(byte)[0]); }
+
+utf8_string slice_utf8_string(utf8_string view, size_t byte_index, size_t byte_len) {
+  if (view.str == nullptr) return no_string();
+  const size_t start = byte_index < view.byte_len ? byte_index : view.byte_len;
+  if (!is_utf8_char_boundary(view.str + start)) return no_string();
+  const size_t room = view.byte_len - start;
+  const size_t end = start + (byte_len < room ? byte_len : room);
+  // At the view's end this reads the byte just after it, which every view
+  // the library makes has: the 0 byte, or the next byte of the text.
+  if (!is_utf8_char_boundary(view.str + end)) return no_string();
+  return {view.str + start, end - start};
+}
+
+}  // extern "C"

@@ -1,0 +1,95 @@
+// Short sequences of every kind put at every position of texts long enough
+// for the fast paths, which work in blocks of 16 and 64 bytes.
+#include <gtest/gtest.h>
+
+#include "short_texts.h"
+
+namespace {
+
+// Texts around which the fast paths work in blocks of 16 and 64 bytes: all
+// ASCII, and a mix of one- to four-byte characters.
+const std::string ascii_context(80, 'x');
+const std::string mixed_context = [] {
+  std::string s;
+  while (s.size() < 80) s += "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xE7\x81\xAB";
+  return s;
+}();
+
+// Calls `visit` with `piece` put in at every position from 0 to 34 of each
+// context (so at every place of the first two 16-byte blocks and across
+// their edges), in an exact-size block.
+template <typename Visit>
+void at_every_position(const char *piece, Visit visit) {
+  const size_t piece_length = strlen(piece);
+  for (const std::string *context : {&ascii_context, &mixed_context}) {
+    const size_t length = context->size() + piece_length;
+    char *const block = static_cast<char *>(malloc(length + 1));
+    block[length] = '\0';
+    for (size_t at = 0; at <= 34; ++at) {
+      memcpy(block, context->data(), at);
+      memcpy(block + at, piece, piece_length);
+      memcpy(block + at + piece_length, context->data() + at, context->size() - at);
+      visit(block);
+    }
+    free(block);
+  }
+}
+
+TEST(Exhaustive, FastValidationWithEveryPairAtEveryPosition) {
+  every_text(2, [](const char *pair) {
+    at_every_position(pair, [](const char *text) {
+      const oracle::validation want = oracle::validate(text);
+      const utf8_validation got = validate_utf8(text);
+      if (got.valid != want.valid || got.valid_end != want.valid_end) {
+        FAIL() << "validate_utf8 on " << to_hex(text);
+      }
+    });
+  });
+}
+
+TEST(Exhaustive, FastValidationWithLongSequencesAtEveryPosition) {
+  const unsigned char edges[] = {0x41, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0};
+  for (unsigned lead = 0xE0; lead <= 0xF5; ++lead) {
+    for (unsigned second = 0x7F; second <= 0xC0; ++second) {
+      for (unsigned char third : edges) {
+        for (unsigned char fourth : {0x41, 0x80, 0xBF, 0xC0}) {
+          const char piece[] = {static_cast<char>(lead), static_cast<char>(second),
+                                static_cast<char>(third), static_cast<char>(fourth), 0};
+          at_every_position(piece, [](const char *text) {
+            const oracle::validation want = oracle::validate(text);
+            const utf8_validation got = validate_utf8(text);
+            if (got.valid != want.valid || got.valid_end != want.valid_end) {
+              FAIL() << "validate_utf8 on " << to_hex(text);
+            }
+          });
+        }
+      }
+    }
+  }
+}
+
+TEST(Exhaustive, FastLossyWithEveryFaultyPairAtEveryPosition) {
+  every_text(2, [](const char *pair) {
+    if (static_cast<unsigned char>(pair[0]) < 0x80) return;
+    at_every_position(pair, [](const char *text) { CHECK_TEXT(lossy, text); });
+  });
+}
+
+TEST(Exhaustive, FastWalkingWithEveryPairAndLongRuns) {
+  // Counting works on 64-byte blocks: put the pieces well inside them.
+  const std::string context = mixed_context + mixed_context;
+  every_text(2, [&](const char *pair) {
+    for (size_t at : {size_t{0}, size_t{63}, size_t{64}, size_t{100}}) {
+      const heap_text text(context.substr(0, at) + pair + context.substr(at));
+      CHECK_TEXT(walk, text.c_str());
+    }
+  });
+  for (size_t run = 0; run <= 600; ++run) {
+    for (size_t at : {size_t{0}, size_t{1}, size_t{64}, size_t{70}}) {
+      const heap_text text(context.substr(0, at) + std::string(run, '\x80') + context.substr(at));
+      CHECK_TEXT(walk, text.c_str());
+    }
+  }
+}
+
+}  // namespace

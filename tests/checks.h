@@ -103,8 +103,8 @@ inline const char *walk(const char *text) {
   return nullptr;
 }
 
-// Slicing at every index and length around the ends of the whole view and
-// of a view of its first half: a slice succeeds exactly when both clamped
+// Slicing at indexes and lengths around the ends of the whole view and of
+// a view of its first half, and inside them: a slice succeeds exactly when both clamped
 // ends are boundaries, and then lies inside the view.
 inline const char *slices(const char *text) {
   const size_t whole = strlen(text);
@@ -117,6 +117,9 @@ inline const char *slices(const char *text) {
     std::vector<size_t> near_ends = {SIZE_MAX, SIZE_MAX - 1, SIZE_MAX / 2};
     for (size_t i = 0; i <= 4 && i <= length + 2; ++i) near_ends.push_back(i);
     for (size_t i = length > 4 ? length - 4 : 0; i <= length + 2; ++i) near_ends.push_back(i);
+    // And positions inside: every byte of the first 64, then a stride.
+    for (size_t i = 5; i < length && i < 64; ++i) near_ends.push_back(i);
+    for (size_t i = 64; i < length; i += length / 8) near_ends.push_back(i);
     for (const size_t index : near_ends) {
       for (const size_t len : near_ends) {
         const size_t start = index < length ? index : length;

@@ -1,0 +1,7 @@
+// Fuzz target: walking, counting, indexing and decoding over any input.
+#include "fuzz_text.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  check_input(checks::walk, data, size);
+  return 0;
+}

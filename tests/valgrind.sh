@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Runs the uninstrumented build's tests under valgrind's memcheck, failing on
+# any error or leak. The exhaustive tests are left to the sanitizer build:
+# under valgrind they would take the better part of an hour.
+#   tests/valgrind.sh <build dir of the plain preset>
+set -eu
+build=$1
+here=$(cd "$(dirname "$0")" && pwd)
+memcheck=(valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect)
+for variant in fast portable; do
+  echo "== utf8text_tests_$variant"
+  "${memcheck[@]}" "$build/tests/utf8text_tests_$variant" --gtest_brief=1
+done
+echo "== header_c_test"
+"${memcheck[@]}" "$build/tests/header_c_test"
+echo "== hello"
+"${memcheck[@]}" "$build/hello" >/dev/null
+for target in validation lossy walk slice; do
+  echo "== fuzz_${target}_replay"
+  "${memcheck[@]}" "$build/fuzz/fuzz_${target}_replay" "$here/../fuzz/corpus/$target"
+done
+echo "valgrind: no errors"

@@ -44,13 +44,9 @@ struct byte_range {
   byte high;
 };
 constexpr byte_range second_byte_range(byte lead) {
-  switch (lead) {
-    case 0xE0: return {0xA0, 0xBF};
-    case 0xED: return {0x80, 0x9F};
-    case 0xF0: return {0x90, 0xBF};
-    case 0xF4: return {0x80, 0x8F};
-    default: return {0x80, 0xBF};
-  }
+  const byte low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+  const byte high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+  return {low, high};
 }
 
 // The per-character check: the length of the valid character at p, or 0.
@@ -63,12 +59,13 @@ constexpr byte_range second_byte_range(byte lead) {
 // byte, so a sequence cut short by the 0 byte is never read past it.
 size_t valid_char_length(const byte *p) {
   const size_t length = sequence_length(p[0]);
-  for (size_t i = 1; i < length; ++i) {
+  if (length < 2) return length;
+  // The second byte's range lies within 80-BF, so it also proves that byte
+  // a continuation byte before the next one is read.
+  const byte_range second = second_byte_range(p[0]);
+  if (p[1] < second.low || p[1] > second.high) return 0;
+  for (size_t i = 2; i < length; ++i) {
     if (!is_continuation(p[i])) return 0;
-  }
-  if (length > 1) {
-    const byte_range second = second_byte_range(p[0]);
-    if (p[1] < second.low || p[1] > second.high) return 0;
   }
   return length;
 }
@@ -133,41 +130,70 @@ bool is_ascii64(const byte *p) {
   return is_ascii16(all);
 }
 
-// Reports whether the 16 bytes `cur` break any rule of the per-character
-// check, given the 16 bytes `prev` before them. Signed byte comparisons:
-// 80-BF are -128..-65. Where a rule looks at a byte that must be a
-// continuation byte, a byte that is not one is already a structure fault.
-bool has_fault(__m128i prev, __m128i cur) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i before1 = _mm_or_si128(_mm_slli_si128(cur, 1), _mm_srli_si128(prev, 15));
-  const __m128i before2 = _mm_or_si128(_mm_slli_si128(cur, 2), _mm_srli_si128(prev, 14));
-  const __m128i before3 = _mm_or_si128(_mm_slli_si128(cur, 3), _mm_srli_si128(prev, 13));
+// The faults of the 16 bytes at p against the rules of the per-character
+// check, as non-zero lanes. The 3 bytes before p are read for context: they
+// must be whole valid characters or part of the bytes being proven.
+// `longest` is the longest sequence that a byte of the 19 may lead (2, 3 or
+// 4): the rules for longer ones are left out. Signed byte comparisons: 80-BF
+// are -128..-65. Where a rule looks at a byte that must be a continuation
+// byte, a byte that is not one is already a structure fault.
+template <int longest>
+__m128i chunk_faults(const byte *p) {
+  const __m128i cur = load16(p);
+  const __m128i before1 = load16(p - 1);
   // A byte must be a continuation byte exactly when a lead of 2 or more
   // bytes stands 1 before it, of 3 or more 2 before, or of 4 3 before.
-  const __m128i wanted = _mm_or_si128(
-      _mm_or_si128(_mm_subs_epu8(before1, bytes16(0xBF)), _mm_subs_epu8(before2, bytes16(0xDF))),
-      _mm_subs_epu8(before3, bytes16(0xEF)));
-  const __m128i must_continue = _mm_cmpgt_epi8(wanted, zero);
+  __m128i wanted = _mm_subs_epu8(before1, bytes16(0xBF));
+  if constexpr (longest >= 3) {
+    wanted = _mm_or_si128(wanted, _mm_subs_epu8(load16(p - 2), bytes16(0xDF)));
+  }
+  if constexpr (longest == 4) {
+    wanted = _mm_or_si128(wanted, _mm_subs_epu8(load16(p - 3), bytes16(0xEF)));
+  }
+  const __m128i must_continue = _mm_cmpgt_epi8(wanted, _mm_setzero_si128());
   const __m128i continues = _mm_cmplt_epi8(cur, bytes16(0xC0));
-  __m128i faults = _mm_xor_si128(must_continue, continues);
-  // Bytes that never occur: C0 and C1, and F5-FF.
-  faults = _mm_or_si128(faults, _mm_cmpeq_epi8(_mm_and_si128(cur, bytes16(0xFE)), bytes16(0xC0)));
-  faults = _mm_or_si128(faults, _mm_subs_epu8(cur, bytes16(0xF4)));
-  // The narrowed second-byte ranges: E0 A0-BF, ED 80-9F, F0 90-BF, F4 80-8F.
-  const __m128i after_e0 =
-      _mm_and_si128(_mm_cmpeq_epi8(before1, bytes16(0xE0)), _mm_cmplt_epi8(cur, bytes16(0xA0)));
-  const __m128i after_ed =
-      _mm_and_si128(_mm_cmpeq_epi8(before1, bytes16(0xED)), _mm_cmpgt_epi8(cur, bytes16(0x9F)));
-  const __m128i after_f0 =
-      _mm_and_si128(_mm_cmpeq_epi8(before1, bytes16(0xF0)), _mm_cmplt_epi8(cur, bytes16(0x90)));
-  const __m128i after_f4 =
-      _mm_and_si128(_mm_cmpeq_epi8(before1, bytes16(0xF4)), _mm_cmpgt_epi8(cur, bytes16(0x8F)));
-  faults = _mm_or_si128(
-      faults, _mm_or_si128(_mm_or_si128(after_e0, after_ed), _mm_or_si128(after_f0, after_f4)));
-  return _mm_movemask_epi8(_mm_cmpeq_epi8(faults, zero)) != 0xFFFF;
+  // C0 and C1 never occur.
+  __m128i faults =
+      _mm_or_si128(_mm_xor_si128(must_continue, continues),
+                   _mm_cmpeq_epi8(_mm_and_si128(cur, bytes16(0xFE)), bytes16(0xC0)));
+  if constexpr (longest >= 3) {
+    // E0 A0-BF (no overlong forms), ED 80-9F (no surrogates).
+    const __m128i below_a0 = _mm_cmplt_epi8(cur, bytes16(0xA0));
+    faults = _mm_or_si128(
+        faults, _mm_or_si128(
+                    _mm_and_si128(_mm_cmpeq_epi8(before1, bytes16(0xE0)), below_a0),
+                    _mm_andnot_si128(below_a0, _mm_cmpeq_epi8(before1, bytes16(0xED)))));
+  }
+  if constexpr (longest == 4) {
+    // F5-FF never occur; F0 90-BF (no overlong forms), F4 80-8F (nothing
+    // above U+10FFFF).
+    const __m128i below_90 = _mm_cmplt_epi8(cur, bytes16(0x90));
+    faults = _mm_or_si128(
+        _mm_or_si128(faults, _mm_subs_epu8(cur, bytes16(0xF4))),
+        _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(before1, bytes16(0xF0)), below_90),
+                     _mm_andnot_si128(below_90, _mm_cmpeq_epi8(before1, bytes16(0xF4)))));
+  }
+  return faults;
 }
 
-// p follows 16 or more proven bytes. Returns the lead of the last character
+bool any_fault(__m128i faults) {
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(faults, _mm_setzero_si128())) != 0xFFFF;
+}
+
+template <int longest>
+bool group_has_fault(const byte *p) {
+  return any_fault(
+      _mm_or_si128(_mm_or_si128(chunk_faults<longest>(p), chunk_faults<longest>(p + 16)),
+                   _mm_or_si128(chunk_faults<longest>(p + 32), chunk_faults<longest>(p + 48))));
+}
+
+// Whether any lane of v is at least `floor` (0x80 or more): v - (floor -
+// 0x80), saturated at 0, has its top bit set exactly there.
+bool any_at_least(__m128i v, byte floor) {
+  return _mm_movemask_epi8(_mm_subs_epu8(v, bytes16(static_cast<byte>(floor - 0x80)))) != 0;
+}
+
+// p follows 3 or more proven bytes. Returns the lead of the last character
 // before p when that character runs on past p, else p.
 const byte *start_of_unfinished(const byte *p) {
   if (p[-1] >= 0xC0) return p - 1;
@@ -176,33 +202,65 @@ const byte *start_of_unfinished(const byte *p) {
   return p;
 }
 
+// Whether the n < 64 bytes at p are whole valid characters, proven on a
+// copy in a zeroed block: the zeros after the copy read as ASCII, so a
+// character cut short by its end is a fault, and the zeros before it as the
+// end of whole characters where fewer than 3 proven bytes precede p.
+bool padded_valid(const byte *proven, const byte *p, size_t n) {
+  constexpr size_t front = 16;
+  byte block[front + 64];
+  for (size_t i = 0; i < sizeof block; i += 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(block + i), _mm_setzero_si128());
+  }
+  const size_t context = p - proven < 3 ? static_cast<size_t>(p - proven) : 3;
+  memcpy(block + front - context, p - context, context + n);
+  // Up to and including position n, the first zero after the copy, where a
+  // character cut short by the end shows.
+  __m128i faults = _mm_setzero_si128();
+  for (size_t i = 0; i <= n; i += 16) faults = _mm_or_si128(faults, chunk_faults<4>(block + front + i));
+  return !any_fault(faults);
+}
+
 // From p, which starts a character, skips whole characters of [p, end) that
-// are proven valid 16 bytes at a time, and returns where the per-character
-// check must take over: a character start, at most end.
-const byte *skip_valid(const byte *p, const byte *end) {
-  for (;;) {
-    while (end - p >= 64 && is_ascii64(p)) p += 64;
-    while (end - p >= 16 && is_ascii16(load16(p))) p += 16;
-    // p starts a character, so no byte before it asks for a continuation.
+// are proven valid by comparisons, and returns where the per-character
+// check must take over: a character start, at most end. The bytes from
+// `proven` to p must be whole valid characters; the checks read up to 3 of
+// them for context.
+const byte *skip_valid(const byte *proven, const byte *p, const byte *end) {
+  while (end - p >= 64 && is_ascii64(p)) p += 64;
+  if (p - proven >= 3) {
+    // 64 bytes at a time, each group checked by the rules that its bytes and
+    // the 3 before them can need; characters may run across groups.
     const byte *const mixed = p;
-    __m128i prev = _mm_setzero_si128();
-    bool back_to_ascii = false;
-    while (end - p >= 16) {
-      const __m128i cur = load16(p);
-      if (has_fault(prev, cur)) break;
-      prev = cur;
-      p += 16;
-      // An ASCII block ends on a whole character.
-      if (is_ascii16(cur)) {
-        back_to_ascii = true;
-        break;
+    while (end - p >= 64) {
+      const __m128i largest =
+          _mm_max_epu8(_mm_max_epu8(_mm_max_epu8(load16(p), load16(p + 16)),
+                                    _mm_max_epu8(load16(p + 32), load16(p + 48))),
+                       load16(p - 3));
+      if (_mm_movemask_epi8(largest) == 0) {
+        p += 64;
+      } else if (!any_at_least(largest, 0xE0)) {
+        if (group_has_fault<2>(p)) break;
+        p += 64;
+      } else if (!any_at_least(largest, 0xF0)) {
+        if (group_has_fault<3>(p)) break;
+        p += 64;
+      } else {
+        // Text with four-byte characters tends to go on with them: the next
+        // groups take all the rules without being sorted first.
+        const byte *const run_end = p + (end - p >= 256 ? 256 : 64);
+        while (p != run_end && !group_has_fault<4>(p)) p += 64;
+        if (p != run_end) break;
       }
     }
-    if (!back_to_ascii) {
-      if (p != mixed) p = start_of_unfinished(p);
-      return skip_ascii_words(p, end);
-    }
+    if (p != mixed) p = start_of_unfinished(p);
+    // Fewer than 64 bytes left, or a fault ahead: 16 at a time.
+    const byte *const tail = p;
+    while (end - p >= 16 && !any_fault(chunk_faults<4>(p))) p += 16;
+    if (p != tail) p = start_of_unfinished(p);
   }
+  if (end - p < 64 && padded_valid(proven, p, static_cast<size_t>(end - p))) return end;
+  return skip_ascii_words(p, end);
 }
 
 // Counts the lead (non-continuation) bytes of the 64 bytes at p.
@@ -219,7 +277,9 @@ size_t count_leads64(const byte *p) {
 
 #else
 
-const byte *skip_valid(const byte *p, const byte *end) { return skip_ascii_words(p, end); }
+const byte *skip_valid(const byte *, const byte *p, const byte *end) {
+  return skip_ascii_words(p, end);
+}
 
 // Counts the lead (non-continuation) bytes of the 64 bytes at p.
 size_t count_leads64(const byte *p) {
@@ -265,11 +325,18 @@ size_t count_chars_fast(const byte *&p, const byte *end, size_t most) {
 // Walks at most `most` characters from p, as repeated next_utf8_char calls
 // would, and returns how many it walked; p is left after the last one.
 size_t walk_chars(const byte *&p, size_t most) {
-  scanned_text text{p, false};
+  const byte *const start = p;
   size_t walked = 0;
+  // The first bytes one character at a time: a short text is done before a
+  // scan ahead would pay.
+  while (walked < most && p - start < static_cast<ptrdiff_t>(fast_path_bytes)) {
+    if (take_char(p) == 0) return walked;
+    ++walked;
+  }
+  scanned_text text{p, false};
   while (walked < most) {
-    if (!is_continuation(*p)) {
-      scan_ahead(text, p, fast_path_bytes);
+    scan_ahead(text, p, fast_path_bytes);
+    if (!is_continuation(*p) && text.end - p >= static_cast<ptrdiff_t>(fast_path_bytes)) {
       walked += count_chars_fast(p, text.end, most - walked);
     }
     if (take_char(p) == 0) break;
@@ -300,7 +367,7 @@ utf8_validation validate_utf8(const char *str) {
   scanned_text text{begin, false};
   for (;;) {
     scan_ahead(text, p, fast_path_bytes);
-    p = skip_valid(p, text.end);
+    p = skip_valid(begin, p, text.end);
     const size_t offset = static_cast<size_t>(p - begin);
     if (*p == 0) return {true, offset};
     const utf8_validation ch = validate_utf8_char(str, offset);
@@ -330,7 +397,7 @@ owned_utf8_string make_utf8_string_lossy(const char *str) {
     // character holds no 0 byte, so it ends at or before `end`.
     const byte *const run = p;
     for (;;) {
-      p = skip_valid(p, end);
+      p = skip_valid(run, p, end);
       const size_t char_length = p < end ? valid_char_length(p) : 0;
       if (char_length == 0) break;
       p += char_length;

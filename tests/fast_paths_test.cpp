@@ -92,4 +92,27 @@ TEST(Exhaustive, FastWalkingWithEveryPairAndLongRuns) {
   }
 }
 
+// The end of a text is where blocks are cut short: every lead, stray or
+// never-valid byte, and every cut-short character, at the end of every
+// prefix of the contexts and before their last bytes.
+TEST(Exhaustive, FastPathsAtTheEndOfEveryLength) {
+  std::vector<std::string> pieces;
+  for (unsigned b = 0x80; b <= 0xFF; ++b) pieces.push_back(std::string(1, static_cast<char>(b)));
+  for (const auto &row : boundary_chars) {
+    const std::string whole = hex_bytes(row.hex);
+    for (size_t cut = 1; cut <= whole.size(); ++cut) pieces.push_back(whole.substr(0, cut));
+  }
+  for (const std::string *context : {&ascii_context, &mixed_context}) {
+    for (size_t length = 0; length <= context->size(); ++length) {
+      for (const std::string &piece : pieces) {
+        for (const std::string &after : {std::string(), std::string("z"), std::string("yz")}) {
+          const heap_text text(context->substr(0, length) + piece + after);
+          CHECK_TEXT(validation, text.c_str());
+          CHECK_TEXT(lossy, text.c_str());
+        }
+      }
+    }
+  }
+}
+
 }  // namespace

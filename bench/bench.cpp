@@ -1,0 +1,431 @@
+// Speed of validation, counting and indexing, lossy conversion and walking,
+// against strlen, straightforward byte-at-a-time loops, glib and utf8proc,
+// all in one run. Prints Google Benchmark's table, then for every job and
+// input our throughput and the ratio of our time to each peer's.
+#include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "utf8.h"
+
+#ifdef UTF8TEXT_HAVE_GLIB
+#include <glib.h>
+#endif
+#ifdef UTF8TEXT_HAVE_UTF8PROC
+#include <utf8proc.h>
+#endif
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Inputs, built once: each text alone in a heap block of its exact size.
+
+struct text {
+  char *bytes;
+  size_t length;
+  size_t chars;  // for indexing the last character
+};
+
+struct input {
+  std::string name;
+  std::vector<text> texts;  // one text, or the 10,000 short strings
+  size_t total_bytes = 0;
+};
+
+text heap_copy(const std::string &bytes) {
+  char *const block = static_cast<char *>(malloc(bytes.size() + 1));
+  memcpy(block, bytes.data(), bytes.size());
+  block[bytes.size()] = '\0';
+  size_t chars = 0;
+  for (char c : bytes) chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return {block, bytes.size(), chars};
+}
+
+std::string read_file(const std::string &path) {
+  std::string bytes;
+  FILE *const file = fopen(path.c_str(), "rb");
+  if (file == nullptr) return bytes;
+  char buffer[65536];
+  for (size_t got; (got = fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, got);
+  fclose(file);
+  return bytes;
+}
+
+std::vector<std::string> files_in(const std::string &dir) {
+  std::vector<std::string> names;
+  if (DIR *const d = opendir(dir.c_str())) {
+    while (const dirent *entry = readdir(d)) {
+      const std::string name = entry->d_name;
+      if (name.size() > 9 && name.compare(name.size() - 9, 9, ".utf8.txt") == 0) {
+        names.push_back(name);
+      }
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+input single(const std::string &name, const std::string &bytes) {
+  input in{name, {heap_copy(bytes)}, bytes.size()};
+  return in;
+}
+
+// One byte in a hundred replaced by 0xFF.
+std::string with_faults(std::string bytes) {
+  for (size_t i = 50; i < bytes.size(); i += 100) bytes[i] = '\xFF';
+  return bytes;
+}
+
+bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// 10,000 strings of 8 to 64 bytes cut from the corpus at character
+// boundaries, taking each script in turn.
+input short_strings(const std::vector<std::string> &sources) {
+  input in{"short strings (10,000 of 8-64 bytes)", {}, 0};
+  uint32_t seed = 2463534242u;
+  for (size_t i = 0; i < 10000; ++i) {
+    const std::string &source = sources[i % sources.size()];
+    seed ^= seed << 13;
+    seed ^= seed >> 17;
+    seed ^= seed << 5;
+    size_t start = seed % (source.size() - 128);
+    while (is_continuation(source[start])) ++start;
+    size_t end = start + 8 + (seed >> 8) % 57;
+    while (end > start + 8 && is_continuation(source[end])) --end;
+    while (is_continuation(source[end])) ++end;
+    in.texts.push_back(heap_copy(source.substr(start, end - start)));
+    in.total_bytes += end - start;
+  }
+  return in;
+}
+
+std::vector<input> build_inputs() {
+  std::vector<input> inputs;
+  std::vector<std::string> scripts;
+  std::string latin, chinese;
+  for (const char *folder : {"lipsum", "wikipedia-mars"}) {
+    const std::string dir = std::string(UTF8TEXT_CORPUS_DIR) + "/" + folder;
+    for (const std::string &name : files_in(dir)) {
+      const std::string bytes = read_file(dir + "/" + name);
+      inputs.push_back(single(std::string(folder) + "/" + name.substr(0, name.size() - 9), bytes));
+      scripts.push_back(bytes);
+      if (name == "Latin-Lipsum.utf8.txt") latin = bytes;
+      if (name == "Chinese-Lipsum.utf8.txt") chinese = bytes;
+    }
+  }
+  if (scripts.empty()) {
+    fprintf(stderr, "no corpus found in %s\n", UTF8TEXT_CORPUS_DIR);
+    exit(1);
+  }
+  std::string ascii;
+  while (ascii.size() < (1u << 20)) ascii += latin.empty() ? std::string(4096, 'x') : latin;
+  ascii.resize(1u << 20);
+  inputs.push_back(single("ascii 1 MiB", ascii));
+  inputs.push_back(short_strings(scripts));
+  if (!latin.empty()) inputs.push_back(single("lipsum/Latin, 1% 0xFF", with_faults(latin)));
+  if (!chinese.empty()) inputs.push_back(single("lipsum/Chinese, 1% 0xFF", with_faults(chinese)));
+  return inputs;
+}
+
+// ---------------------------------------------------------------------------
+// Peers written here, byte at a time, straight from the rules.
+
+// The table of well-formed sequences, one byte at a time: the length of the
+// valid character at s, or 0. s[1] lies in 80-BF before s[2] is read, so no
+// read passes the 0 byte.
+size_t bytewise_char_length(const unsigned char *s) {
+  const unsigned c = s[0];
+  if (c < 0x80) return 1;
+  size_t length;
+  unsigned low = 0x80, high = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    length = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    length = 3;
+    if (c == 0xE0) low = 0xA0;
+    if (c == 0xED) high = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    length = 4;
+    if (c == 0xF0) low = 0x90;
+    if (c == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (s[1] < low || s[1] > high) return 0;
+  for (size_t k = 2; k < length; ++k) {
+    if ((s[k] & 0xC0) != 0x80) return 0;
+  }
+  return length;
+}
+
+// Returns the length of the valid prefix; *valid tells whether that is the
+// whole text.
+size_t bytewise_validate(const char *str, bool *valid) {
+  const auto *s = reinterpret_cast<const unsigned char *>(str);
+  size_t i = 0;
+  while (s[i] != 0) {
+    const size_t length = bytewise_char_length(s + i);
+    if (length == 0) {
+      *valid = false;
+      return i;
+    }
+    i += length;
+  }
+  *valid = true;
+  return i;
+}
+
+size_t bytewise_count(const char *s) {
+  size_t count = 0;
+  for (; *s != 0; ++s) count += !is_continuation(*s);
+  return count;
+}
+
+// The copy loop: every character checked and copied byte by byte.
+char *bytewise_lossy(const char *str) {
+  const auto *s = reinterpret_cast<const unsigned char *>(str);
+  const size_t n = strlen(str);
+  char *const out = static_cast<char *>(malloc(3 * n + 1));
+  size_t k = 0;
+  for (size_t i = 0; i < n;) {
+    const size_t length = bytewise_char_length(s + i);
+    if (length == 0) {
+      out[k++] = '\xEF';
+      out[k++] = '\xBF';
+      out[k++] = '\xBD';
+      ++i;
+    } else {
+      for (size_t b = 0; b < length; ++b) out[k++] = str[i++];
+    }
+  }
+  out[k] = '\0';
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// The jobs. Each peer runs over every text of the input once per iteration.
+
+using job = std::function<void(const text &)>;
+
+struct peer {
+  const char *name;
+  job run;
+};
+
+struct family {
+  const char *name;
+  std::vector<peer> peers;  // ours first
+};
+
+std::vector<family> families() {
+  std::vector<family> all;
+
+  all.push_back({"validate",
+                 {{"validate_utf8",
+                   [](const text &t) { benchmark::DoNotOptimize(validate_utf8(t.bytes)); }},
+                  {"strlen", [](const text &t) { benchmark::DoNotOptimize(strlen(t.bytes)); }},
+                  {"bytewise",
+                   [](const text &t) {
+                     bool valid;
+                     benchmark::DoNotOptimize(bytewise_validate(t.bytes, &valid));
+                     benchmark::DoNotOptimize(valid);
+                   }}}});
+#ifdef UTF8TEXT_HAVE_GLIB
+  all.back().peers.push_back({"g_utf8_validate", [](const text &t) {
+                                const gchar *end;
+                                benchmark::DoNotOptimize(g_utf8_validate(t.bytes, -1, &end));
+                                benchmark::DoNotOptimize(end);
+                              }});
+#endif
+#ifdef UTF8TEXT_HAVE_UTF8PROC
+  all.back().peers.push_back({"utf8proc_iterate", [](const text &t) {
+                                const auto *p = reinterpret_cast<const utf8proc_uint8_t *>(t.bytes);
+                                utf8proc_int32_t cp;
+                                while (*p != 0) {
+                                  const utf8proc_ssize_t n = utf8proc_iterate(p, -1, &cp);
+                                  if (n < 0) break;
+                                  p += n;
+                                }
+                                benchmark::DoNotOptimize(p);
+                              }});
+#endif
+
+  all.push_back({"count",
+                 {{"utf8_char_count",
+                   [](const text &t) {
+                     benchmark::DoNotOptimize(utf8_char_count({t.bytes, t.length}));
+                   }},
+                  {"bytewise", [](const text &t) { benchmark::DoNotOptimize(bytewise_count(t.bytes)); }}}});
+#ifdef UTF8TEXT_HAVE_GLIB
+  all.back().peers.push_back({"g_utf8_strlen", [](const text &t) {
+                                benchmark::DoNotOptimize(g_utf8_strlen(t.bytes, -1));
+                              }});
+#endif
+
+  // The last character; its index is counted when the input is built.
+  all.push_back({"nth (last)",
+                 {{"nth_utf8_char",
+                   [](const text &t) {
+                     benchmark::DoNotOptimize(nth_utf8_char({t.bytes, t.length}, t.chars - 1));
+                   }},
+                  {"bytewise", [](const text &t) {
+                     const char *p = t.bytes;
+                     for (size_t seen = 0; *p != 0; ++p) {
+                       if (!is_continuation(*p) && seen++ == t.chars - 1) break;
+                     }
+                     benchmark::DoNotOptimize(p);
+                   }}}});
+#ifdef UTF8TEXT_HAVE_GLIB
+  all.back().peers.push_back({"g_utf8_offset_to_pointer", [](const text &t) {
+                                benchmark::DoNotOptimize(g_utf8_offset_to_pointer(
+                                    t.bytes, static_cast<glong>(t.chars - 1)));
+                              }});
+#endif
+
+  all.push_back({"lossy",
+                 {{"make_utf8_string_lossy",
+                   [](const text &t) {
+                     owned_utf8_string owned = make_utf8_string_lossy(t.bytes);
+                     benchmark::DoNotOptimize(owned.str);
+                     free_owned_utf8_string(&owned);
+                   }},
+                  {"strlen+memcpy",
+                   [](const text &t) {
+                     const size_t n = strlen(t.bytes);
+                     char *const copy = static_cast<char *>(malloc(3 * n + 1));
+                     memcpy(copy, t.bytes, n + 1);
+                     benchmark::DoNotOptimize(copy);
+                     free(copy);
+                   }},
+                  {"bytewise", [](const text &t) {
+                     char *const copy = bytewise_lossy(t.bytes);
+                     benchmark::DoNotOptimize(copy);
+                     free(copy);
+                   }}}});
+#ifdef UTF8TEXT_HAVE_GLIB
+  all.back().peers.push_back({"g_utf8_make_valid", [](const text &t) {
+                                gchar *const copy = g_utf8_make_valid(t.bytes, -1);
+                                benchmark::DoNotOptimize(copy);
+                                g_free(copy);
+                              }});
+#endif
+
+  all.push_back({"walk+decode",
+                 {{"next_utf8_char", [](const text &t) {
+                     utf8_char_iter iter = make_utf8_char_iter({t.bytes, t.length});
+                     uint32_t sum = 0;
+                     for (utf8_char ch; (ch = next_utf8_char(&iter)).byte_len != 0;) {
+                       sum += unicode_code_point(ch);
+                     }
+                     benchmark::DoNotOptimize(sum);
+                   }}}});
+#ifdef UTF8TEXT_HAVE_UTF8PROC
+  all.back().peers.push_back({"utf8proc_iterate", [](const text &t) {
+                                const auto *p = reinterpret_cast<const utf8proc_uint8_t *>(t.bytes);
+                                utf8proc_int32_t cp;
+                                uint32_t sum = 0;
+                                while (*p != 0) {
+                                  const utf8proc_ssize_t n = utf8proc_iterate(p, -1, &cp);
+                                  if (n < 0) break;
+                                  sum += static_cast<uint32_t>(cp);
+                                  p += n;
+                                }
+                                benchmark::DoNotOptimize(sum);
+                              }});
+#endif
+  return all;
+}
+
+// ---------------------------------------------------------------------------
+// The report: Google Benchmark's table, then the ratios.
+
+struct measured {
+  double seconds_per_pass;
+  double bytes_per_second;
+};
+std::map<std::string, measured> results;
+
+class ratio_reporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run> &runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run &run : runs) {
+      if (run.iterations == 0) continue;
+      const auto bytes = run.counters.find("bytes_per_second");
+      results[run.benchmark_name()] = {
+          run.real_accumulated_time / static_cast<double>(run.iterations),
+          bytes == run.counters.end() ? 0.0 : static_cast<double>(bytes->second)};
+    }
+  }
+};
+
+std::string case_name(const family &f, const peer &p, const input &in) {
+  return std::string(f.name) + "/" + p.name + "/" + in.name;
+}
+
+void print_ratios(const std::vector<family> &all, const std::vector<input> &inputs) {
+  for (const family &f : all) {
+    printf("\n%s: our throughput, and our time / each peer's time (below 1: we are faster)\n",
+           f.name);
+    printf("  %-40s %12s", "input", "ours GB/s");
+    for (size_t i = 1; i < f.peers.size(); ++i) printf(" %16.16s", f.peers[i].name);
+    printf("\n");
+    for (const input &in : inputs) {
+      const auto ours = results.find(case_name(f, f.peers[0], in));
+      if (ours == results.end()) continue;
+      printf("  %-40.40s %12.2f", in.name.c_str(), ours->second.bytes_per_second / 1e9);
+      for (size_t i = 1; i < f.peers.size(); ++i) {
+        const auto theirs = results.find(case_name(f, f.peers[i], in));
+        if (theirs == results.end()) {
+          printf(" %16s", "-");
+        } else {
+          printf(" %16.3f", ours->second.seconds_per_pass / theirs->second.seconds_per_pass);
+        }
+      }
+      printf("\n");
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+#ifndef UTF8TEXT_HAVE_GLIB
+  printf("glib is not installed (Debian: libglib2.0-dev): its peers are left out\n");
+#endif
+#ifndef UTF8TEXT_HAVE_UTF8PROC
+  printf("utf8proc is not installed (Debian: libutf8proc-dev): its peers are left out\n");
+#endif
+  const std::vector<input> inputs = build_inputs();
+  const std::vector<family> all = families();
+  for (const family &f : all) {
+    for (const peer &p : f.peers) {
+      for (const input &in : inputs) {
+        benchmark::RegisterBenchmark(case_name(f, p, in).c_str(),
+                                     [&p, &in](benchmark::State &state) {
+                                       for (auto _ : state) {
+                                         for (const text &t : in.texts) p.run(t);
+                                       }
+                                       state.SetBytesProcessed(
+                                           static_cast<int64_t>(state.iterations()) *
+                                           static_cast<int64_t>(in.total_bytes));
+                                     });
+      }
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  ratio_reporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  print_ratios(all, inputs);
+  benchmark::Shutdown();
+  return 0;
+}

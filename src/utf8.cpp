@@ -130,41 +130,36 @@ bool is_ascii64(const byte *p) {
   return is_ascii16(all);
 }
 
-// The faults of the 16 bytes at p against the rules of the per-character
-// check, as non-zero lanes. The 3 bytes before p are read for context: they
-// must be whole valid characters or part of the bytes being proven.
-// `longest` is the longest sequence that a byte of the 19 may lead (2, 3 or
-// 4): the rules for longer ones are left out. Signed byte comparisons: 80-BF
-// are -128..-65. Where a rule looks at a byte that must be a continuation
-// byte, a byte that is not one is already a structure fault.
-template <int longest>
-__m128i chunk_faults(const byte *p) {
-  const __m128i cur = load16(p);
-  const __m128i before1 = load16(p - 1);
+// The faults of the 16 bytes `cur` against the rules of the per-character
+// check, as non-zero lanes, given the bytes 1, 2 and 3 before each lane.
+// `three` and `four` say whether leads of three and of four bytes may be
+// among these bytes: the rules for leads that are absent are left out. Signed byte comparisons:
+// 80-BF are -128..-65. Where a rule looks at a byte that must be a
+// continuation byte, a byte that is not one is already a structure fault.
+template <bool three, bool four>
+__m128i chunk_faults(__m128i cur, __m128i before1, __m128i before2, __m128i before3) {
   // A byte must be a continuation byte exactly when a lead of 2 or more
   // bytes stands 1 before it, of 3 or more 2 before, or of 4 3 before.
   __m128i wanted = _mm_subs_epu8(before1, bytes16(0xBF));
-  if constexpr (longest >= 3) {
-    wanted = _mm_or_si128(wanted, _mm_subs_epu8(load16(p - 2), bytes16(0xDF)));
+  if constexpr (three || four) {
+    wanted = _mm_or_si128(wanted, _mm_subs_epu8(before2, bytes16(0xDF)));
   }
-  if constexpr (longest == 4) {
-    wanted = _mm_or_si128(wanted, _mm_subs_epu8(load16(p - 3), bytes16(0xEF)));
+  if constexpr (four) {
+    wanted = _mm_or_si128(wanted, _mm_subs_epu8(before3, bytes16(0xEF)));
   }
   const __m128i must_continue = _mm_cmpgt_epi8(wanted, _mm_setzero_si128());
   const __m128i continues = _mm_cmplt_epi8(cur, bytes16(0xC0));
   // C0 and C1 never occur.
-  __m128i faults =
-      _mm_or_si128(_mm_xor_si128(must_continue, continues),
-                   _mm_cmpeq_epi8(_mm_and_si128(cur, bytes16(0xFE)), bytes16(0xC0)));
-  if constexpr (longest >= 3) {
+  __m128i faults = _mm_or_si128(_mm_xor_si128(must_continue, continues),
+                                _mm_cmpeq_epi8(_mm_and_si128(cur, bytes16(0xFE)), bytes16(0xC0)));
+  if constexpr (three) {
     // E0 A0-BF (no overlong forms), ED 80-9F (no surrogates).
     const __m128i below_a0 = _mm_cmplt_epi8(cur, bytes16(0xA0));
     faults = _mm_or_si128(
-        faults, _mm_or_si128(
-                    _mm_and_si128(_mm_cmpeq_epi8(before1, bytes16(0xE0)), below_a0),
-                    _mm_andnot_si128(below_a0, _mm_cmpeq_epi8(before1, bytes16(0xED)))));
+        faults, _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(before1, bytes16(0xE0)), below_a0),
+                             _mm_andnot_si128(below_a0, _mm_cmpeq_epi8(before1, bytes16(0xED)))));
   }
-  if constexpr (longest == 4) {
+  if constexpr (four) {
     // F5-FF never occur; F0 90-BF (no overlong forms), F4 80-8F (nothing
     // above U+10FFFF).
     const __m128i below_90 = _mm_cmplt_epi8(cur, bytes16(0x90));
@@ -176,21 +171,49 @@ __m128i chunk_faults(const byte *p) {
   return faults;
 }
 
-bool any_fault(__m128i faults) {
-  return _mm_movemask_epi8(_mm_cmpeq_epi8(faults, _mm_setzero_si128())) != 0xFFFF;
+// The faults of the 16 bytes at p, read with the 3 bytes before them, which
+// must be whole valid characters or part of the bytes being proven.
+template <bool three, bool four>
+__m128i chunk_faults(const byte *p) {
+  return chunk_faults<three, four>(load16(p), load16(p - 1), load16(p - 2), load16(p - 3));
 }
 
-template <int longest>
+// The faults of the 16 bytes at p read as the start of a text: nothing
+// before them asks for a continuation byte.
+__m128i first_chunk_faults(const byte *p) {
+  const __m128i cur = load16(p);
+  return chunk_faults<true, true>(cur, _mm_slli_si128(cur, 1), _mm_slli_si128(cur, 2),
+                                  _mm_slli_si128(cur, 3));
+}
+
+// Bit i set where lane i holds a fault.
+unsigned fault_lanes(__m128i faults) {
+  return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(faults, _mm_setzero_si128()))) &
+         0xFFFFu;
+}
+bool any_fault(__m128i faults) { return fault_lanes(faults) != 0; }
+
+template <bool three, bool four>
 bool group_has_fault(const byte *p) {
-  return any_fault(
-      _mm_or_si128(_mm_or_si128(chunk_faults<longest>(p), chunk_faults<longest>(p + 16)),
-                   _mm_or_si128(chunk_faults<longest>(p + 32), chunk_faults<longest>(p + 48))));
+  return any_fault(_mm_or_si128(
+      _mm_or_si128(chunk_faults<three, four>(p), chunk_faults<three, four>(p + 16)),
+      _mm_or_si128(chunk_faults<three, four>(p + 32), chunk_faults<three, four>(p + 48))));
 }
 
 // Whether any lane of v is at least `floor` (0x80 or more): v - (floor -
 // 0x80), saturated at 0, has its top bit set exactly there.
 bool any_at_least(__m128i v, byte floor) {
   return _mm_movemask_epi8(_mm_subs_epu8(v, bytes16(static_cast<byte>(floor - 0x80)))) != 0;
+}
+
+// Whether any of the n bytes at p or the 3 before them, n a multiple of 16,
+// is E0-EF. XOR with 0x10 moves E0-EF alone to F0-FF.
+bool has_three_byte_leads(const byte *p, size_t n) {
+  const __m128i swap = bytes16(0x10);
+  __m128i largest = _mm_xor_si128(load16(p - 3), swap);
+  for (size_t i = 0; i < n; i += 16)
+    largest = _mm_max_epu8(largest, _mm_xor_si128(load16(p + i), swap));
+  return any_at_least(largest, 0xF0);
 }
 
 // p follows 3 or more proven bytes. Returns the lead of the last character
@@ -217,7 +240,9 @@ bool padded_valid(const byte *proven, const byte *p, size_t n) {
   // Up to and including position n, the first zero after the copy, where a
   // character cut short by the end shows.
   __m128i faults = _mm_setzero_si128();
-  for (size_t i = 0; i <= n; i += 16) faults = _mm_or_si128(faults, chunk_faults<4>(block + front + i));
+  for (size_t i = 0; i <= n; i += 16) {
+    faults = _mm_or_si128(faults, chunk_faults<true, true>(block + front + i));
+  }
   return !any_fault(faults);
 }
 
@@ -228,6 +253,14 @@ bool padded_valid(const byte *proven, const byte *p, size_t n) {
 // them for context.
 const byte *skip_valid(const byte *proven, const byte *p, const byte *end) {
   while (end - p >= 64 && is_ascii64(p)) p += 64;
+  while (end - p >= 16 && is_ascii16(load16(p))) p += 16;
+  if (p - proven < 3 && end - p >= 64) {
+    // The first 16 bytes, proven without context; the lanes before a fault
+    // hold whole valid characters but for one that may run on into it.
+    const unsigned faults = fault_lanes(first_chunk_faults(p));
+    const int proven_lanes = faults == 0 ? 16 : __builtin_ctz(faults);
+    if (proven_lanes >= 3) p = start_of_unfinished(p + proven_lanes);
+  }
   if (p - proven >= 3) {
     // 64 bytes at a time, each group checked by the rules that its bytes and
     // the 3 before them can need; characters may run across groups.
@@ -240,24 +273,37 @@ const byte *skip_valid(const byte *proven, const byte *p, const byte *end) {
       if (_mm_movemask_epi8(largest) == 0) {
         p += 64;
       } else if (!any_at_least(largest, 0xE0)) {
-        if (group_has_fault<2>(p)) break;
+        if (group_has_fault<false, false>(p)) break;
         p += 64;
       } else if (!any_at_least(largest, 0xF0)) {
-        if (group_has_fault<3>(p)) break;
+        if (group_has_fault<true, false>(p)) break;
         p += 64;
       } else {
         // Text with four-byte characters tends to go on with them: the next
-        // groups take all the rules without being sorted first.
-        const byte *const run_end = p + (end - p >= 256 ? 256 : 64);
-        while (p != run_end && !group_has_fault<4>(p)) p += 64;
+        // groups go without being sorted, but for whether they hold
+        // three-byte leads too.
+        const size_t run = end - p >= 256 ? 256 : 64;
+        const byte *const run_end = p + run;
+        if (has_three_byte_leads(p, run)) {
+          while (p != run_end && !group_has_fault<true, true>(p)) p += 64;
+        } else {
+          while (p != run_end && !group_has_fault<false, true>(p)) p += 64;
+        }
         if (p != run_end) break;
       }
     }
     if (p != mixed) p = start_of_unfinished(p);
     // Fewer than 64 bytes left, or a fault ahead: 16 at a time.
-    const byte *const tail = p;
-    while (end - p >= 16 && !any_fault(chunk_faults<4>(p))) p += 16;
-    if (p != tail) p = start_of_unfinished(p);
+    while (end - p >= 16) {
+      const unsigned faults = fault_lanes(chunk_faults<true, true>(p));
+      if (faults != 0) {
+        // Up to the faulty lane, but for a character that runs on into it.
+        p = start_of_unfinished(p + __builtin_ctz(faults));
+        break;
+      }
+      p += 16;
+      if (end - p < 16) p = start_of_unfinished(p);
+    }
   }
   if (end - p < 64 && padded_valid(proven, p, static_cast<size_t>(end - p))) return end;
   return skip_ascii_words(p, end);

@@ -5,8 +5,9 @@
 set(UTF8TEXT_WARNINGS -Wall -Wextra -Wpedantic)
 set(UTF8TEXT_LIBRARY_WARNINGS ${UTF8TEXT_WARNINGS} -Wconversion -Wsign-conversion -Wshadow)
 
-# The library uses nothing of the C++ runtime library.
-set(UTF8TEXT_NO_RUNTIME $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti>)
+# The library uses nothing of the C++ runtime library, and classifies by
+# comparisons: no jump tables in its read-only data either.
+set(UTF8TEXT_NO_RUNTIME $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fno-jump-tables>)
 
 if(UTF8TEXT_SANITIZE)
   set(UTF8TEXT_SANITIZER_FLAGS -fsanitize=address)

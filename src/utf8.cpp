@@ -371,13 +371,23 @@ size_t count_chars_fast(const byte *&p, const byte *end, size_t most) {
 // Walks at most `most` characters from p, as repeated next_utf8_char calls
 // would, and returns how many it walked; p is left after the last one.
 size_t walk_chars(const byte *&p, size_t most) {
+  if (most == 0 || *p == 0) return 0;
+  // The first bytes one at a time, so that a short text is done before a
+  // scan ahead would pay: the first byte starts a character whatever it is,
+  // and so does every lead byte, as no character reaches 255 bytes here.
   const byte *const start = p;
-  size_t walked = 0;
-  // The first bytes one character at a time: a short text is done before a
-  // scan ahead would pay.
-  while (walked < most && p - start < static_cast<ptrdiff_t>(fast_path_bytes)) {
-    if (take_char(p) == 0) return walked;
-    ++walked;
+  size_t walked = 1;
+  for (++p; p - start < static_cast<ptrdiff_t>(fast_path_bytes); ++p) {
+    if (*p == 0) return walked;
+    walked += !is_continuation(*p);
+    // p starts the character after the last one to walk.
+    if (walked > most) return most;
+  }
+  if (is_continuation(*p)) {
+    // Back to the start of the character p is in, to walk it again.
+    do --p;
+    while (p != start && is_continuation(*p));
+    --walked;
   }
   scanned_text text{p, false};
   while (walked < most) {
@@ -506,14 +516,13 @@ size_t utf8_char_count(utf8_string view) {
 
 uint32_t unicode_code_point(utf8_char ch) {
   const byte *const b = bytes(ch.str);
-  switch (ch.byte_len) {
-    case 1: return b[0] & 0x7Fu;
-    case 2: return (b[0] & 0x1Fu) << 6 | (b[1] & 0x3Fu);
-    case 3: return (b[0] & 0x0Fu) << 12 | (b[1] & 0x3Fu) << 6 | (b[2] & 0x3Fu);
-    case 4:
-      return (b[0] & 0x07u) << 18 | (b[1] & 0x3Fu) << 12 | (b[2] & 0x3Fu) << 6 | (b[3] & 0x3Fu);
-    default: return 0;
+  if (ch.byte_len == 1) return b[0] & 0x7Fu;
+  if (ch.byte_len == 2) return (b[0] & 0x1Fu) << 6 | (b[1] & 0x3Fu);
+  if (ch.byte_len == 3) return (b[0] & 0x0Fu) << 12 | (b[1] & 0x3Fu) << 6 | (b[2] & 0x3Fu);
+  if (ch.byte_len == 4) {
+    return (b[0] & 0x07u) << 18 | (b[1] & 0x3Fu) << 12 | (b[2] & 0x3Fu) << 6 | (b[3] & 0x3Fu);
   }
+  return 0;
 }
 
 bool is_utf8_char_boundary(const char *byte) { return !is_continuation(bytes(byte)[0]); }

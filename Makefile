@@ -1,8 +1,9 @@
 # The front door: each target configures and builds through the CMake
 # presets in CMakePresets.json, then does its one job.
-.PHONY: all run test plain-test valgrind fuzz deps clean
+.PHONY: all run test plain-test valgrind fuzz bench bench-sanitized deps clean
 
 FUZZ_SECONDS ?= 60
+BENCH_ARGS ?= --benchmark_min_time=0.1
 
 all:
 	cmake --preset default
@@ -31,6 +32,18 @@ fuzz:
 	cmake --preset fuzz
 	cmake --build --preset fuzz
 	fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
+
+# The benchmark of the release build (-O2, no instrumentation), and of the
+# shipped build with AddressSanitizer; each prints its ratio tables last.
+bench:
+	cmake --preset bench
+	cmake --build --preset bench
+	build-bench/bench/utf8text_bench $(BENCH_ARGS)
+
+bench-sanitized:
+	cmake --preset bench-sanitized
+	cmake --build --preset bench-sanitized
+	build-bench-sanitized/bench/utf8text_bench $(BENCH_ARGS)
 
 # Debian packages for the optional peers and oracles (glib, utf8proc).
 deps:

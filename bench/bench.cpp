@@ -7,14 +7,13 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <utf8text/utf8.h>
 
 #include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
-
-#include "utf8.h"
 
 #ifdef UTF8TEXT_HAVE_GLIB
 #include <glib.h>
@@ -229,16 +228,15 @@ struct family {
 std::vector<family> families() {
   std::vector<family> all;
 
-  all.push_back({"validate",
-                 {{"validate_utf8",
-                   [](const text &t) { benchmark::DoNotOptimize(validate_utf8(t.bytes)); }},
-                  {"strlen", [](const text &t) { benchmark::DoNotOptimize(strlen(t.bytes)); }},
-                  {"bytewise",
-                   [](const text &t) {
-                     bool valid;
-                     benchmark::DoNotOptimize(bytewise_validate(t.bytes, &valid));
-                     benchmark::DoNotOptimize(valid);
-                   }}}});
+  all.push_back(
+      {"validate",
+       {{"validate_utf8", [](const text &t) { benchmark::DoNotOptimize(validate_utf8(t.bytes)); }},
+        {"strlen", [](const text &t) { benchmark::DoNotOptimize(strlen(t.bytes)); }},
+        {"bytewise", [](const text &t) {
+           bool valid;
+           benchmark::DoNotOptimize(bytewise_validate(t.bytes, &valid));
+           benchmark::DoNotOptimize(valid);
+         }}}});
 #ifdef UTF8TEXT_HAVE_GLIB
   all.back().peers.push_back({"g_utf8_validate", [](const text &t) {
                                 const gchar *end;
@@ -259,12 +257,13 @@ std::vector<family> families() {
                               }});
 #endif
 
-  all.push_back({"count",
-                 {{"utf8_char_count",
-                   [](const text &t) {
-                     benchmark::DoNotOptimize(utf8_char_count({t.bytes, t.length}));
-                   }},
-                  {"bytewise", [](const text &t) { benchmark::DoNotOptimize(bytewise_count(t.bytes)); }}}});
+  all.push_back(
+      {"count",
+       {{"utf8_char_count",
+         [](const text &t) {
+           benchmark::DoNotOptimize(utf8_char_count({t.bytes, t.length}));
+         }},
+        {"bytewise", [](const text &t) { benchmark::DoNotOptimize(bytewise_count(t.bytes)); }}}});
 #ifdef UTF8TEXT_HAVE_GLIB
   all.back().peers.push_back({"g_utf8_strlen", [](const text &t) {
                                 benchmark::DoNotOptimize(g_utf8_strlen(t.bytes, -1));
@@ -319,15 +318,15 @@ std::vector<family> families() {
                               }});
 #endif
 
-  all.push_back({"walk+decode",
-                 {{"next_utf8_char", [](const text &t) {
-                     utf8_char_iter iter = make_utf8_char_iter({t.bytes, t.length});
-                     uint32_t sum = 0;
-                     for (utf8_char ch; (ch = next_utf8_char(&iter)).byte_len != 0;) {
-                       sum += unicode_code_point(ch);
-                     }
-                     benchmark::DoNotOptimize(sum);
-                   }}}});
+  all.push_back({"walk+decode", {{"next_utf8_char", [](const text &t) {
+                                    utf8_char_iter iter = make_utf8_char_iter({t.bytes, t.length});
+                                    uint32_t sum = 0;
+                                    for (utf8_char ch;
+                                         (ch = next_utf8_char(&iter)).byte_len != 0;) {
+                                      sum += unicode_code_point(ch);
+                                    }
+                                    benchmark::DoNotOptimize(sum);
+                                  }}}});
 #ifdef UTF8TEXT_HAVE_UTF8PROC
   all.back().peers.push_back({"utf8proc_iterate", [](const text &t) {
                                 const auto *p = reinterpret_cast<const utf8proc_uint8_t *>(t.bytes);
@@ -410,15 +409,14 @@ int main(int argc, char **argv) {
   for (const family &f : all) {
     for (const peer &p : f.peers) {
       for (const input &in : inputs) {
-        benchmark::RegisterBenchmark(case_name(f, p, in).c_str(),
-                                     [&p, &in](benchmark::State &state) {
-                                       for (auto _ : state) {
-                                         for (const text &t : in.texts) p.run(t);
-                                       }
-                                       state.SetBytesProcessed(
-                                           static_cast<int64_t>(state.iterations()) *
-                                           static_cast<int64_t>(in.total_bytes));
-                                     });
+        benchmark::RegisterBenchmark(
+            case_name(f, p, in).c_str(), [&p, &in](benchmark::State &state) {
+              for (auto _ : state) {
+                for (const text &t : in.texts) p.run(t);
+              }
+              state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                                      static_cast<int64_t>(in.total_bytes));
+            });
       }
     }
   }

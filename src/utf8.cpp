@@ -318,7 +318,9 @@ size_t count_leads64(const byte *p) {
   }
   const __m128i zero = _mm_setzero_si128();
   const __m128i sums = _mm_sad_epu8(_mm_sub_epi8(zero, minus_leads), zero);
-  return static_cast<size_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+  // Two sums of at most 32 each, in the low and the high half.
+  return static_cast<size_t>(_mm_cvtsi128_si32(sums)) +
+         static_cast<size_t>(_mm_extract_epi16(sums, 4));
 }
 
 #else

@@ -21,8 +21,8 @@ int main(void) {
             owned_view.byte_len == 4 && memcmp(owned_view.str, "x\xEF\xBF\xBD", 4) == 0 &&
             ch.byte_len == 2 && unicode_code_point(ch) == 0xE9 && utf8_char_count(view) == 2;
   free_owned_utf8_string(&owned);
-  ok = ok && strcmp(UTF8TEXT_VERSION, UTF8TEXT_PARTS(UTF8TEXT_VERSION_MAJOR, UTF8TEXT_VERSION_MINOR,
-                                                     UTF8TEXT_VERSION_PATCH)) == 0;
+  ok = ok && strcmp(UTF8TEXT_VERSION, VERSION_OF(UTF8TEXT_VERSION_MAJOR, UTF8TEXT_VERSION_MINOR,
+                                                 UTF8TEXT_VERSION_PATCH)) == 0;
   if (!ok) {
     puts("the C view of the library disagrees");
     return 1;

@@ -3,7 +3,8 @@
 .PHONY: all run test plain-test valgrind fuzz bench bench-sanitized deps clean
 
 FUZZ_SECONDS ?= 60
-BENCH_ARGS ?= --benchmark_min_time=0.1
+BENCH_ARGS ?= --benchmark_min_time=0.05 --benchmark_repetitions=5 \
+  --benchmark_enable_random_interleaving=true --benchmark_display_aggregates_only=true
 
 all:
 	cmake --preset default

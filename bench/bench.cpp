@@ -353,16 +353,22 @@ struct measured {
 };
 std::map<std::string, measured> results;
 
+// Records each case's time per pass: the median of its repetitions when
+// there are several (run with random interleaving, so that a busy moment of
+// the machine does not fall on one case alone), else its one run.
 class ratio_reporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run> &runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run &run : runs) {
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type == Run::RT_Aggregate && !median) continue;
       if (run.iterations == 0) continue;
+      const std::string name = run.run_name.function_name;
+      if (!median && results.count(name) != 0) continue;
       const auto bytes = run.counters.find("bytes_per_second");
-      results[run.benchmark_name()] = {
-          run.real_accumulated_time / static_cast<double>(run.iterations),
-          bytes == run.counters.end() ? 0.0 : static_cast<double>(bytes->second)};
+      results[name] = {run.real_accumulated_time / static_cast<double>(run.iterations),
+                       bytes == run.counters.end() ? 0.0 : static_cast<double>(bytes->second)};
     }
   }
 };
@@ -425,5 +431,8 @@ int main(int argc, char **argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   print_ratios(all, inputs);
   benchmark::Shutdown();
+  for (const input &in : inputs) {
+    for (const text &t : in.texts) free(t.bytes);
+  }
   return 0;
 }

@@ -124,11 +124,13 @@ const byte *skip_ascii_words(const byte *p, const byte *end) {
 __m128i load16(const byte *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
 __m128i bytes16(byte b) { return _mm_set1_epi8(static_cast<char>(b)); }
 bool is_ascii16(__m128i v) { return _mm_movemask_epi8(v) == 0; }
-bool is_ascii64(const byte *p) {
-  const __m128i all = _mm_or_si128(_mm_or_si128(load16(p), load16(p + 16)),
-                                   _mm_or_si128(load16(p + 32), load16(p + 48)));
-  return is_ascii16(all);
+// The 64 bytes at p ORed together: their top bits tell whether any is not ASCII.
+__m128i or64(const byte *p) {
+  return _mm_or_si128(_mm_or_si128(load16(p), load16(p + 16)),
+                      _mm_or_si128(load16(p + 32), load16(p + 48)));
 }
+bool is_ascii64(const byte *p) { return is_ascii16(or64(p)); }
+bool is_ascii128(const byte *p) { return is_ascii16(_mm_or_si128(or64(p), or64(p + 64))); }
 
 // The faults of the 16 bytes `cur` against the rules of the per-character
 // check, as non-zero lanes, given the bytes 1, 2 and 3 before each lane.
@@ -252,6 +254,7 @@ bool padded_valid(const byte *proven, const byte *p, size_t n) {
 // `proven` to p must be whole valid characters; the checks read up to 3 of
 // them for context.
 const byte *skip_valid(const byte *proven, const byte *p, const byte *end) {
+  while (end - p >= 128 && is_ascii128(p)) p += 128;
   while (end - p >= 64 && is_ascii64(p)) p += 64;
   while (end - p >= 16 && is_ascii16(load16(p))) p += 16;
   if (p - proven < 3 && end - p >= 64) {

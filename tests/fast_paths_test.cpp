@@ -35,16 +35,17 @@ void at_every_position(const char *piece, Visit visit) {
   }
 }
 
+// Only whole-text validation, for the larger sets.
+void expect_validation_agrees(const char *text) {
+  const oracle::validation want = oracle::validate(text);
+  const utf8_validation got = validate_utf8(text);
+  if (got.valid != want.valid || got.valid_end != want.valid_end) {
+    FAIL() << "validate_utf8 on " << to_hex(text);
+  }
+}
+
 TEST(Exhaustive, FastValidationWithEveryPairAtEveryPosition) {
-  every_text(2, [](const char *pair) {
-    at_every_position(pair, [](const char *text) {
-      const oracle::validation want = oracle::validate(text);
-      const utf8_validation got = validate_utf8(text);
-      if (got.valid != want.valid || got.valid_end != want.valid_end) {
-        FAIL() << "validate_utf8 on " << to_hex(text);
-      }
-    });
-  });
+  every_text(2, [](const char *pair) { at_every_position(pair, expect_validation_agrees); });
 }
 
 TEST(Exhaustive, FastValidationWithLongSequencesAtEveryPosition) {
@@ -55,13 +56,7 @@ TEST(Exhaustive, FastValidationWithLongSequencesAtEveryPosition) {
         for (unsigned char fourth : {0x41, 0x80, 0xBF, 0xC0}) {
           const char piece[] = {static_cast<char>(lead), static_cast<char>(second),
                                 static_cast<char>(third), static_cast<char>(fourth), 0};
-          at_every_position(piece, [](const char *text) {
-            const oracle::validation want = oracle::validate(text);
-            const utf8_validation got = validate_utf8(text);
-            if (got.valid != want.valid || got.valid_end != want.valid_end) {
-              FAIL() << "validate_utf8 on " << to_hex(text);
-            }
-          });
+          at_every_position(piece, expect_validation_agrees);
         }
       }
     }

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include "oracle.h"
 #include "support.h"
 
 namespace {
@@ -87,7 +88,7 @@ TEST(Conformance, KuhnStressTestWholeFileStopsAtItsZeroByte) {
   const utf8_validation result = validate_utf8(text.c_str());
   EXPECT_TRUE(result.valid);
   EXPECT_EQ(result.valid_end, 4135u);
-  EXPECT_EQ(utf8_char_count(make_utf8_string(text.c_str())), utf8_char_count(text.view()));
+  EXPECT_EQ(utf8_char_count(make_utf8_string(text.c_str())), oracle::walk(text.c_str()).size());
 }
 
 TEST(Conformance, VectorsFromPublicSuites) {

@@ -71,18 +71,21 @@ TEST(Exhaustive, FastLossyWithEveryFaultyPairAtEveryPosition) {
 }
 
 TEST(Exhaustive, FastWalkingWithEveryPairAndLongRuns) {
-  // Counting works on 64-byte blocks: put the pieces well inside them.
-  const std::string context = mixed_context + mixed_context;
-  every_text(2, [&](const char *pair) {
-    for (size_t at : {size_t{0}, size_t{63}, size_t{64}, size_t{100}}) {
-      const heap_text text(context.substr(0, at) + pair + context.substr(at));
-      CHECK_TEXT(walk, text.c_str());
-    }
-  });
-  for (size_t run = 0; run <= 600; ++run) {
-    for (size_t at : {size_t{0}, size_t{1}, size_t{64}, size_t{70}}) {
-      const heap_text text(context.substr(0, at) + std::string(run, '\x80') + context.substr(at));
-      CHECK_TEXT(walk, text.c_str());
+  // Counting works on 64-byte blocks: put the pieces well inside them, in
+  // ASCII and in mixed text.
+  for (const std::string *half : {&ascii_context, &mixed_context}) {
+    const std::string context = *half + *half;
+    every_text(2, [&](const char *pair) {
+      for (size_t at : {size_t{0}, size_t{63}, size_t{64}, size_t{100}}) {
+        const heap_text text(context.substr(0, at) + pair + context.substr(at));
+        CHECK_TEXT(walk, text.c_str());
+      }
+    });
+    for (size_t run = 0; run <= 600; ++run) {
+      for (size_t at : {size_t{0}, size_t{1}, size_t{64}, size_t{70}}) {
+        const heap_text text(context.substr(0, at) + std::string(run, '\x80') + context.substr(at));
+        CHECK_TEXT(walk, text.c_str());
+      }
     }
   }
 }

@@ -113,4 +113,24 @@ TEST(Exhaustive, FastPathsAtTheEndOfEveryLength) {
   }
 }
 
+// The text's end is found 16 KiB at a time: characters and faults that
+// straddle the edge of such a block, at every alignment.
+TEST(Exhaustive, FastPathsAcrossTheScanBlockEdge) {
+  constexpr size_t block = 16384;
+  std::string body;
+  while (body.size() < block + 200) body += mixed_context;
+  const std::string faults[] = {"", "\xFF", "\x80", "\xE2\x82", "\xF0\x9F\x98", "\xED\xA0\x80"};
+  for (size_t shift = 0; shift < 4; ++shift) {
+    const std::string shifted = std::string(shift, 'a') + body;
+    for (size_t at = block - 6; at <= block + 6; ++at) {
+      for (const std::string &fault : faults) {
+        const heap_text text(shifted.substr(0, at) + fault + shifted.substr(at));
+        CHECK_TEXT(validation, text.c_str());
+        CHECK_TEXT(lossy, text.c_str());
+        CHECK_TEXT(walk, text.c_str());
+      }
+    }
+  }
+}
+
 }  // namespace

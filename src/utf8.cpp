@@ -135,9 +135,10 @@ bool is_ascii128(const byte *p) { return is_ascii16(_mm_or_si128(or64(p), or64(p
 // The faults of the 16 bytes `cur` against the rules of the per-character
 // check, as non-zero lanes, given the bytes 1, 2 and 3 before each lane.
 // `three` and `four` say whether leads of three and of four bytes may be
-// among these bytes: the rules for leads that are absent are left out. Signed byte comparisons:
-// 80-BF are -128..-65. Where a rule looks at a byte that must be a
-// continuation byte, a byte that is not one is already a structure fault.
+// among these bytes: the rules for leads that are absent are left out.
+// Signed byte comparisons: 80-BF are -128..-65. Where a rule looks at a byte
+// that must be a continuation byte, a byte that is not one is already a
+// structure fault.
 template <bool three, bool four>
 __m128i chunk_faults(__m128i cur, __m128i before1, __m128i before2, __m128i before3) {
   // A byte must be a continuation byte exactly when a lead of 2 or more
@@ -213,8 +214,9 @@ bool any_at_least(__m128i v, byte floor) {
 bool has_three_byte_leads(const byte *p, size_t n) {
   const __m128i swap = bytes16(0x10);
   __m128i largest = _mm_xor_si128(load16(p - 3), swap);
-  for (size_t i = 0; i < n; i += 16)
+  for (size_t i = 0; i < n; i += 16) {
     largest = _mm_max_epu8(largest, _mm_xor_si128(load16(p + i), swap));
+  }
   return any_at_least(largest, 0xF0);
 }
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "oracle.h"
+#include "checks.h"
 #include "support.h"
 
 #if defined(__has_feature)
@@ -74,28 +74,23 @@ TEST(Lossy, NullTextAllocatesNothing) {
 }
 
 // Over texts long enough for the fast paths, with a fault at each position:
-// the output is valid, equals the input when the input is valid, and agrees
-// with the independent rules.
+// the output agrees with the independent rules, is valid, and equals the
+// input exactly when the input is valid.
 TEST(Lossy, PropertiesOverFaultsAtEveryPosition) {
   const std::string base =
       "Mars \xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 "
       "\xE7\x81\xAB\xE6\x98\x9F red planet, fourth from the Sun. ";
   const std::string valid = base + base + base;
-  const char *const faults[] = {"\xFF", "\x80", "\xC3", "\xE2\x82", "\xED\xA0\x80", "\xF4\x90"};
+  const char *const faults[] = {"", "\xFF", "\x80", "\xC3", "\xE2\x82", "\xED\xA0\x80", "\xF4\x90"};
   for (size_t at = 0; at <= valid.size(); ++at) {
     for (const char *fault : faults) {
       const std::string input = valid.substr(0, at) + fault + valid.substr(at);
-      const heap_text text(input);
-      owned_utf8_string owned = make_utf8_string_lossy(text.c_str());
-      const std::string out = owned_bytes(owned);
-      ASSERT_EQ(out, oracle::lossy(text.c_str())) << to_hex(input);
-      ASSERT_TRUE(validate_utf8(owned.str).valid) << to_hex(input);
-      free_owned_utf8_string(&owned);
+      for (const std::string &text_bytes : {input, valid.substr(0, at) + fault}) {
+        const heap_text text(text_bytes);
+        const char *const disagreement = checks::lossy(text.c_str());
+        ASSERT_EQ(disagreement, nullptr) << disagreement << " on " << to_hex(text_bytes);
+      }
     }
-    const heap_text prefix(valid.substr(0, at));
-    owned_utf8_string owned = make_utf8_string_lossy(prefix.c_str());
-    EXPECT_EQ(owned_bytes(owned), oracle::lossy(prefix.c_str()));
-    free_owned_utf8_string(&owned);
   }
 }
 

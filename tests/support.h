@@ -51,8 +51,6 @@ class heap_text {
 
   const char *c_str() const { return block_; }
   size_t size() const { return size_; }
-  // A view of the text up to its first 0 byte, as make_utf8_string makes.
-  utf8_string view() const { return {block_, strlen(block_)}; }
 
  private:
   size_t size_;

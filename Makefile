@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT OR Apache-2.0
 # The front door: each target configures and builds through the CMake
 # presets in CMakePresets.json, then does its one job.
 .PHONY: all run test plain-test valgrind fuzz bench bench-sanitized deps clean

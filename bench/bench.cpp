@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT OR Apache-2.0
 // Speed of validation, counting and indexing, lossy conversion and walking,
 // against strlen, straightforward byte-at-a-time loops, glib and utf8proc,
 // all in one run. Prints Google Benchmark's table, then for every job and

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT OR Apache-2.0
 # Installs the header, the library, a CMake package and a pkg-config file.
 include(CMakePackageConfigHelpers)
 

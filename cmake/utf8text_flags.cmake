@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT OR Apache-2.0
 # Compile settings shared by the library, the hello program and the test
 # copies of the library. Nothing here touches global flags, so a parent
 # project that adds this one keeps its own.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT OR Apache-2.0 */
 /* Validates a text, then walks it and prints each character's code point. */
 #include <stdio.h>
 #include <utf8text/utf8.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT OR Apache-2.0
 // The same walk from C++.
 #include <utf8text/utf8.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT OR Apache-2.0
 // Fuzz target: boundaries and slicing over any input.
 #include "fuzz_text.h"
 

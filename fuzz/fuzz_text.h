@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT OR Apache-2.0
 // What every fuzz target shares: the input as a 0-terminated text alone in
 // a heap block of its exact size, and the report of a disagreement.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT OR Apache-2.0
 // Runs a fuzz target over the files it is given, or the files of the
 // folders it is given, without libFuzzer: the targets run over their seed
 // corpus in every test run.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT OR Apache-2.0
 # Runs each fuzz target with libFuzzer for a number of seconds and reports
 # its executions per second. New inputs go to <build>/corpus/<target>; the
 # checked-in seeds are read, never written.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT OR Apache-2.0
 // utf8text: the library. One per-character check (valid_char_length) decides
 // what valid UTF-8 is; whole-text validation and lossy conversion are loops
 // over it. The fast paths below only skip bytes that the check would accept

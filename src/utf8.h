@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT OR Apache-2.0 */
 /* utf8text: validation, lossy repair, walking and slicing of UTF-8 text.
  *
  * Texts are byte strings ended by their first 0 byte, as C programs hold

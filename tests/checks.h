@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT OR Apache-2.0
 // Checks of the library against the independent rules in oracle.h and
 // against the properties that tie its functions together, one function per
 // family. Each takes a 0-terminated text and returns nullptr when all is

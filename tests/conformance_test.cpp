@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT OR Apache-2.0
 // Outside conformance data: Markus Kuhn's stress test, case by case, and a
 // table of vectors from public test suites.
 #include <gtest/gtest.h>

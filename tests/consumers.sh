@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT OR Apache-2.0
 # Builds the examples as a user would, in C and in C++, each of the three ways
 # in: find_package on an installed prefix, pkg-config on the same prefix, and
 # add_subdirectory of the source tree; with the library instrumented and not.

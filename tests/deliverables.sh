@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT OR Apache-2.0
 # Checks the two deliverables: hello's output and exit status, and, for the
 # instrumented build, what hello and main.o link and define.
 #   deliverables.sh <hello> <main.o> <sanitized: ON|OFF>

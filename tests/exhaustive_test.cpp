@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT OR Apache-2.0
 // Every short byte sequence checked against the independent rules of
 // oracle.h.
 #include <gtest/gtest.h>

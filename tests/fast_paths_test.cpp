@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT OR Apache-2.0
 // Short sequences of every kind put at every position of texts long enough
 // for the fast paths, which work in blocks of 16 and 64 bytes.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT OR Apache-2.0 */
 /* The public header used from C11: every record, and calls that need them;
  * and the generated version header. */
 #include <stdio.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT OR Apache-2.0
 // An independent statement of the rules, written differently from the
 // library's per-character check: a character is decoded first and then
 // checked for being the shortest form of a Unicode scalar value. The

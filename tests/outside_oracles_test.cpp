@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT OR Apache-2.0
 // The library against code that no one here wrote: glibc's iconv for
 // validity and the offset of the first fault, and glib's g_utf8_make_valid,
 // which writes one U+FFFD for each rejected byte as the library does.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT OR Apache-2.0
 // Generators of short texts for the exhaustive tests, each text at the end
 // of a block of its exact size.
 #pragma once

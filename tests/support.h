@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT OR Apache-2.0
 // Helpers shared by the tests: byte strings written in hex, and texts placed
 // at the very end of their own heap block.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT OR Apache-2.0
 # Inspects the built library: it defines exactly the thirteen public
 # functions, with C linkage, and no other global symbol, and it needs
 # nothing beyond the C library's allocator, scanners and copies and the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT OR Apache-2.0
 # Runs the uninstrumented build's tests under valgrind's memcheck, failing on
 # any error or leak. The exhaustive tests are left to the sanitizer build:
 # under valgrind they would take the better part of an hour.

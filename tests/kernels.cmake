@@ -1,0 +1,31 @@
+# SPDX-License-Identifier: MIT OR Apache-2.0
+# The kernels that every test, exhaustive test and fuzz replay runs on, each
+# with the compile options that select it. A new kernel is tested by adding
+# it here.
+set(UTF8TEXT_KERNELS sse2 portable)
+set(UTF8TEXT_KERNEL_OPTIONS_sse2)
+set(UTF8TEXT_KERNEL_OPTIONS_portable -DUTF8TEXT_PORTABLE)
+
+# The tests run against copies of the library built with the checks the
+# shipped one lacks: UndefinedBehaviorSanitizer on top of AddressSanitizer.
+if(UTF8TEXT_SANITIZE)
+  set(UTF8TEXT_TEST_SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=all)
+else()
+  set(UTF8TEXT_TEST_SANITIZERS)
+endif()
+
+# utf8text_kernel_test(<target> <kernel>) links a test program with the
+# library copy of <kernel>, built once.
+function(utf8text_kernel_test target kernel)
+  if(NOT TARGET utf8text_${kernel})
+    add_library(utf8text_${kernel} STATIC)
+    utf8text_library_sources(utf8text_${kernel} ${UTF8TEXT_TEST_SANITIZERS})
+    target_compile_options(utf8text_${kernel} PRIVATE ${UTF8TEXT_KERNEL_OPTIONS_${kernel}})
+    target_include_directories(utf8text_${kernel} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_options(utf8text_${kernel} INTERFACE ${UTF8TEXT_TEST_SANITIZERS})
+  endif()
+  target_compile_features(${target} PRIVATE cxx_std_17)
+  target_compile_options(${target} PRIVATE ${UTF8TEXT_WARNINGS} ${UTF8TEXT_TEST_SANITIZERS})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${target} PRIVATE utf8text_${kernel})
+endfunction()

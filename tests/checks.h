@@ -17,19 +17,25 @@
 
 namespace checks {
 
-// Whole-text validation, strict construction, and the per-character check at
-// every offset of the text up to and including its 0 byte.
-inline const char *validation(const char *text) {
-  const size_t length = strlen(text);
+// Whole-text validation and strict construction.
+inline const char *whole_validation(const char *text) {
   const oracle::validation want = oracle::validate(text);
   const utf8_validation got = validate_utf8(text);
   if (got.valid != want.valid) return "validate_utf8: validity";
   if (got.valid_end != want.valid_end) return "validate_utf8: valid_end";
   const utf8_string view = make_utf8_string(text);
-  if (want.valid ? (view.str != text || view.byte_len != length)
+  if (want.valid ? (view.str != text || view.byte_len != strlen(text))
                  : (view.str != nullptr || view.byte_len != 0)) {
     return "make_utf8_string";
   }
+  return nullptr;
+}
+
+// Whole-text validation, strict construction, and the per-character check at
+// every offset of the text up to and including its 0 byte.
+inline const char *validation(const char *text) {
+  if (const char *const fault = whole_validation(text)) return fault;
+  const size_t length = strlen(text);
   for (size_t i = 0; i <= length; ++i) {
     const size_t want_length = oracle::char_length(oracle::bytes(text) + i);
     const utf8_validation ch = validate_utf8_char(text, i);
@@ -62,8 +68,16 @@ inline const char *lossy(const char *text) {
   return fault;
 }
 
+// The character count of any bytes, valid or not.
+inline const char *count(const char *text) {
+  if (utf8_char_count({text, strlen(text)}) != oracle::char_count(text)) return "utf8_char_count";
+  return nullptr;
+}
+
 // Walking, counting, indexing and decoding of any bytes, valid or not.
-inline const char *walk(const char *text) {
+// Indexing is checked at every index of short texts, or of any text when
+// `every_index`; else at the ends and at a stride.
+inline const char *walk(const char *text, bool every_index) {
   const std::vector<oracle::piece> want = oracle::walk(text);
   const utf8_string view{text, strlen(text)};
   utf8_char_iter iter = make_utf8_char_iter(view);
@@ -89,8 +103,7 @@ inline const char *walk(const char *text) {
   }
   if (covered != view.byte_len) return "the walk does not cover the text";
   if (utf8_char_count(view) != want.size()) return "utf8_char_count";
-  // Every index for short texts; for long ones the ends and a stride.
-  const size_t stride = want.size() < 64 ? 1 : want.size() / 16;
+  const size_t stride = every_index || want.size() < 64 ? 1 : want.size() / 16;
   for (size_t n = 0; n < want.size(); n += stride) {
     const utf8_char ch = nth_utf8_char(view, n);
     if (ch.str != text + want[n].offset || ch.byte_len != want[n].length) return "nth_utf8_char";
@@ -102,6 +115,16 @@ inline const char *walk(const char *text) {
   if (nth_utf8_char(view, want.size()).str != nullptr) return "nth_utf8_char: past the end";
   if (nth_utf8_char(view, SIZE_MAX).str != nullptr) return "nth_utf8_char: largest index";
   return nullptr;
+}
+inline const char *walk(const char *text) { return walk(text, false); }
+inline const char *walk_every_index(const char *text) { return walk(text, true); }
+
+// Everything a kernel takes part in: validation, strict construction, lossy
+// conversion and counting.
+inline const char *kernel(const char *text) {
+  if (const char *const fault = whole_validation(text)) return fault;
+  if (const char *const fault = lossy(text)) return fault;
+  return count(text);
 }
 
 // Slicing at indexes and lengths around the ends of the whole view and of

@@ -102,6 +102,22 @@ inline std::vector<piece> walk(const char *text) {
   return pieces;
 }
 
+// The number of characters the walk yields, by the same rule.
+inline size_t char_count(const char *text) {
+  size_t count = 0;
+  size_t length = 0;  // of the last character
+  for (size_t i = 0; text[i] != 0; ++i) {
+    const bool continuation = (bytes(text)[i] & 0xC0) == 0x80;
+    if (count == 0 || !continuation || length == 255) {
+      ++count;
+      length = 1;
+    } else {
+      ++length;
+    }
+  }
+  return count;
+}
+
 // The code point of 1 to 4 bytes, computed as a sum of weighted digits.
 inline uint32_t code_point(std::string_view ch) {
   static const unsigned lead_bits[] = {0, 7, 5, 4, 3};

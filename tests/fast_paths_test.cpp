@@ -1,24 +1,27 @@
 // SPDX-License-Identifier: MIT OR Apache-2.0
 // Short sequences of every kind put at every position of texts long enough
-// for the fast paths, which work in blocks of 16 and 64 bytes.
+// for the fast paths, which work in chunks and groups.
 #include <gtest/gtest.h>
 
+#include "geometry.h"
 #include "short_texts.h"
 
 namespace {
 
-// Texts around which the fast paths work in blocks of 16 and 64 bytes: all
+namespace geometry = utf8text::geometry;
+
+// Texts around which the fast paths work in chunks and groups: all
 // ASCII, and a mix of one- to four-byte characters.
-const std::string ascii_context(80, 'x');
+constexpr size_t context_length = geometry::group + geometry::chunk;
+const std::string ascii_context(context_length, 'x');
 const std::string mixed_context = [] {
   std::string s;
-  while (s.size() < 80) s += "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xE7\x81\xAB";
+  while (s.size() < context_length) s += "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xE7\x81\xAB";
   return s;
 }();
 
-// Calls `visit` with `piece` put in at every position from 0 to 34 of each
-// context (so at every place of the first two 16-byte blocks and across
-// their edges), in an exact-size block.
+// Calls `visit` with `piece` put in at every position of the first two
+// chunks of each context and across their edges, in an exact-size block.
 template <typename Visit>
 void at_every_position(const char *piece, Visit visit) {
   const size_t piece_length = strlen(piece);
@@ -26,7 +29,7 @@ void at_every_position(const char *piece, Visit visit) {
     const size_t length = context->size() + piece_length;
     char *const block = static_cast<char *>(malloc(length + 1));
     block[length] = '\0';
-    for (size_t at = 0; at <= 34; ++at) {
+    for (size_t at = 0; at <= 2 * geometry::chunk + 2; ++at) {
       memcpy(block, context->data(), at);
       memcpy(block + at, piece, piece_length);
       memcpy(block + at + piece_length, context->data() + at, context->size() - at);
@@ -72,18 +75,18 @@ TEST(Exhaustive, FastLossyWithEveryFaultyPairAtEveryPosition) {
 }
 
 TEST(Exhaustive, FastWalkingWithEveryPairAndLongRuns) {
-  // Counting works on 64-byte blocks: put the pieces well inside them, in
+  // Counting works on groups: put the pieces at their edges and well inside them, in
   // ASCII and in mixed text.
   for (const std::string *half : {&ascii_context, &mixed_context}) {
     const std::string context = *half + *half;
     every_text(2, [&](const char *pair) {
-      for (size_t at : {size_t{0}, size_t{63}, size_t{64}, size_t{100}}) {
+      for (size_t at : {size_t{0}, geometry::group - 1, geometry::group, geometry::group + 36}) {
         const heap_text text(context.substr(0, at) + pair + context.substr(at));
         CHECK_TEXT(walk, text.c_str());
       }
     });
     for (size_t run = 0; run <= 600; ++run) {
-      for (size_t at : {size_t{0}, size_t{1}, size_t{64}, size_t{70}}) {
+      for (size_t at : {size_t{0}, size_t{1}, geometry::group, geometry::group + 6}) {
         const heap_text text(context.substr(0, at) + std::string(run, '\x80') + context.substr(at));
         CHECK_TEXT(walk, text.c_str());
       }
@@ -114,10 +117,10 @@ TEST(Exhaustive, FastPathsAtTheEndOfEveryLength) {
   }
 }
 
-// The text's end is found 16 KiB at a time: characters and faults that
-// straddle the edge of such a block, at every alignment.
+// The text's end is found a scan block at a time: characters and faults
+// that straddle the edge of such a block, at every alignment.
 TEST(Exhaustive, FastPathsAcrossTheScanBlockEdge) {
-  constexpr size_t block = 16384;
+  constexpr size_t block = geometry::scan_block;
   std::string body;
   while (body.size() < block + 200) body += mixed_context;
   const std::string faults[] = {"", "\xFF", "\x80", "\xE2\x82", "\xF0\x9F\x98", "\xED\xA0\x80"};

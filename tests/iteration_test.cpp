@@ -158,8 +158,8 @@ TEST(Iteration, WalksPastTheEndOfASlice) {
   EXPECT_EQ(nth_utf8_char(first_two, 4).str, text.c_str() + 10);
 }
 
-// Texts long enough for the fast paths: the walk, the count and indexing
-// agree with the independent walk and cover the text exactly.
+// Texts long enough for the fast paths: the walk, the count, decoding and
+// indexing at every index agree with the independent walk.
 TEST(Iteration, PropertiesOverLongTexts) {
   const std::string pieces[] = {
       "a",    "\xC3\xA9", "\xE2\x82\xAC",          "\xF0\x9F\x98\x80",
@@ -175,21 +175,7 @@ TEST(Iteration, PropertiesOverLongTexts) {
       bytes += pick < 9 ? pieces[pick] : pieces[pick % 4];
     }
     const heap_text text(bytes);
-    const utf8_string view{text.c_str(), text.size()};
-    const std::vector<oracle::piece> expected = oracle::walk(text.c_str());
-    ASSERT_EQ(utf8_char_count(view), expected.size()) << to_hex(bytes);
-    utf8_char_iter iter = make_utf8_char_iter(view);
-    for (size_t i = 0; i < expected.size(); ++i) {
-      const utf8_char ch = next_utf8_char(&iter);
-      ASSERT_EQ(ch.str, text.c_str() + expected[i].offset) << to_hex(bytes);
-      ASSERT_EQ(ch.byte_len, expected[i].length) << to_hex(bytes);
-      const utf8_char nth = nth_utf8_char(view, i);
-      ASSERT_EQ(nth.str, ch.str) << i << ": " << to_hex(bytes);
-      ASSERT_EQ(nth.byte_len, ch.byte_len);
-    }
-    EXPECT_EQ(next_utf8_char(&iter).byte_len, 0);
-    EXPECT_EQ(iter.str, text.c_str() + text.size());
-    EXPECT_EQ(nth_utf8_char(view, expected.size()).str, nullptr);
+    CHECK_TEXT(walk_every_index, text.c_str());
   }
 }
 

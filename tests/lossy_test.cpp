@@ -88,8 +88,7 @@ TEST(Lossy, PropertiesOverFaultsAtEveryPosition) {
       const std::string input = valid.substr(0, at) + fault + valid.substr(at);
       for (const std::string &text_bytes : {input, valid.substr(0, at) + fault}) {
         const heap_text text(text_bytes);
-        const char *const disagreement = checks::lossy(text.c_str());
-        ASSERT_EQ(disagreement, nullptr) << disagreement << " on " << to_hex(text_bytes);
+        CHECK_TEXT(lossy, text.c_str());
       }
     }
   }

@@ -70,9 +70,3 @@ inline void four_byte_edges(const std::function<void(const char *)> &visit) {
   }
   free(block);
 }
-
-#define CHECK_TEXT(family, text)                          \
-  do {                                                    \
-    const char *const fault = checks::family(text);       \
-    if (fault) FAIL() << fault << " on " << to_hex(text); \
-  } while (0)

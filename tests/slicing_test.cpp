@@ -70,28 +70,7 @@ TEST(Boundaries, ContinuationBytesAreNotBoundaries) {
 // when both clamped ends are boundaries, and its ends lie inside the view.
 TEST(Slicing, EveryRangeAroundTheEnds) {
   const heap_text text(hex_bytes(five_chars));
-  const utf8_string view = make_utf8_string(text.c_str());
-  const size_t length = view.byte_len;
-  const size_t near_ends[] = {
-      0,       1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, SIZE_MAX / 2, SIZE_MAX - 12, SIZE_MAX - 1,
-      SIZE_MAX};
-  auto boundary = [&](size_t at) {
-    return !(0x80 <= (unsigned char)text.c_str()[at] && (unsigned char)text.c_str()[at] <= 0xBF);
-  };
-  for (size_t index : near_ends) {
-    for (size_t len : near_ends) {
-      const size_t start = index < length ? index : length;
-      const size_t end = len < length - start ? start + len : length;
-      const utf8_string slice = slice_utf8_string(view, index, len);
-      if (boundary(start) && boundary(end)) {
-        EXPECT_EQ(slice.str, text.c_str() + start) << index << ", " << len;
-        EXPECT_EQ(slice.byte_len, end - start) << index << ", " << len;
-      } else {
-        EXPECT_EQ(slice.str, nullptr) << index << ", " << len;
-        EXPECT_EQ(slice.byte_len, 0u);
-      }
-    }
-  }
+  CHECK_TEXT(slices, text.c_str());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "checks.h"
 #include "utf8.h"
 
 // The bytes of hex pairs separated by spaces: "e2 82 ac".
@@ -80,3 +81,10 @@ inline const boundary_char boundary_chars[] = {
     {"f0 90 80 80", 0x10000},
     {"f4 8f bf bf", 0x10FFFF},
 };
+
+// Fails the test when a family's check in checks.h finds a disagreement.
+#define CHECK_TEXT(family, text)                          \
+  do {                                                    \
+    const char *const fault = checks::family(text);       \
+    if (fault) FAIL() << fault << " on " << to_hex(text); \
+  } while (0)

@@ -8,7 +8,7 @@ set -u
 build=$1 seconds=$2
 here=$(cd "$(dirname "$0")" && pwd)
 status=0
-for target in validation lossy walk slice; do
+for target in validation lossy walk slice kernel; do
   mkdir -p "$build/corpus/$target"
   log="$build/fuzz_$target.log"
   if "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 \

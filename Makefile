@@ -35,6 +35,14 @@ fuzz:
 	cmake --build --preset fuzz
 	fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
 
+# Planted faults: one single-token fault at a time in the library's sources,
+# each built and tested in a copy of the tree; prints the faults the tests
+# let through. CI runs a fixed sample: make mutants MUTANTS_ARGS="--sample 40".
+.PHONY: mutants
+MUTANTS_ARGS ?=
+mutants:
+	tests/mutants/mutants.py $(MUTANTS_ARGS)
+
 # The benchmark of the release build (-O2, no instrumentation), and of the
 # shipped build with AddressSanitizer; each prints its ratio tables last.
 bench:

@@ -167,32 +167,34 @@ size_t count_chars_fast(const byte *&p, const byte *end, size_t most) {
   return counted;
 }
 
+// The number of lead (non-continuation) bytes in [p, end).
+size_t count_leads_before(const byte *p, const byte *end) {
+  size_t leads = 0;
+  for (; p != end; ++p) leads += !is_continuation(*p);
+  return leads;
+}
+
 // Walks at most `most` characters from p, as repeated next_utf8_char calls
 // would, and returns how many it walked; p is left after the last one.
 size_t walk_chars(const byte *&p, size_t most) {
-  if (most == 0 || *p == 0) return 0;
-  // The first bytes one at a time, so that a short text is done before a
-  // scan ahead would pay: the first byte starts a character whatever it is,
-  // and so does every lead byte, as no character reaches 255 bytes here.
-  const byte *const start = p;
-  size_t walked = 1;
-  for (++p; p - start < static_cast<ptrdiff_t>(group); ++p) {
-    if (*p == 0) return walked;
-    walked += !is_continuation(*p);
-    // p starts the character after the last one to walk.
-    if (walked > most) return most;
-  }
-  if (is_continuation(*p)) {
-    // Back to the start of the character p is in, to walk it again.
-    do --p;
-    while (p != start && is_continuation(*p));
-    --walked;
-  }
+  size_t walked = 0;
   scanned_text text{p, false};
   while (walked < most) {
     scan_ahead(text, p, group);
-    if (!is_continuation(*p) && text.end - p >= static_cast<ptrdiff_t>(group)) {
-      walked += count_chars_fast(p, text.end, most - walked);
+    if (!is_continuation(*p)) {
+      if (text.end - p >= static_cast<ptrdiff_t>(group)) {
+        walked += count_chars_fast(p, text.end, most - walked);
+      } else if (text.complete) {
+        // Less than a group to the end, from a lead byte: every lead byte
+        // starts a character, as none can reach 255 bytes here.
+        const size_t rest = count_leads_before(p, text.end);
+        if (rest <= most - walked) {
+          p = text.end;
+          return walked + rest;
+        }
+        while (walked < most && take_char(p) != 0) ++walked;
+        return walked;
+      }
     }
     if (take_char(p) == 0) break;
     ++walked;

@@ -1,12 +1,25 @@
 # SPDX-License-Identifier: MIT OR Apache-2.0
-# Installs the header, the library, a CMake package and a pkg-config file.
+# Installs the header, the library, a CMake package, a pkg-config file and
+# the licences.
 include(CMakePackageConfigHelpers)
 
 set(UTF8TEXT_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/utf8text)
 
-install(TARGETS utf8text EXPORT utf8textTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+# A static and a shared build may be installed into the same prefix: each
+# writes its own targets file, and utf8textConfig.cmake picks one.
+get_target_property(UTF8TEXT_LIBRARY_TYPE utf8text TYPE)
+if(UTF8TEXT_LIBRARY_TYPE STREQUAL "SHARED_LIBRARY")
+  set(UTF8TEXT_KIND shared)
+else()
+  set(UTF8TEXT_KIND static)
+endif()
+install(TARGETS utf8text EXPORT utf8textTargets
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${PROJECT_BINARY_DIR}/include/utf8text DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(EXPORT utf8textTargets NAMESPACE utf8text:: DESTINATION ${UTF8TEXT_CMAKE_DIR})
+install(EXPORT utf8textTargets NAMESPACE utf8text:: FILE utf8text-${UTF8TEXT_KIND}-targets.cmake
+        DESTINATION ${UTF8TEXT_CMAKE_DIR})
 
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/utf8textConfig.cmake.in
                               ${PROJECT_BINARY_DIR}/utf8textConfig.cmake
@@ -18,6 +31,32 @@ install(FILES ${PROJECT_BINARY_DIR}/utf8textConfig.cmake
               ${PROJECT_BINARY_DIR}/utf8textConfigVersion.cmake
         DESTINATION ${UTF8TEXT_CMAKE_DIR})
 
+# The .pc file finds the prefix from its own place, so that the installed
+# tree can be moved, or unpacked from a package anywhere: from
+# <libdir>/pkgconfig back up to the prefix, as many steps as the libdir has
+# (lib/pkgconfig: ../.., lib/x86_64-linux-gnu/pkgconfig: ../../..).
+# Absolute directories are written as they are.
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
+  set(UTF8TEXT_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+  set(UTF8TEXT_PC_LIBDIR "${CMAKE_INSTALL_FULL_LIBDIR}")
+  set(UTF8TEXT_PC_INCLUDEDIR "${CMAKE_INSTALL_FULL_INCLUDEDIR}")
+else()
+  file(RELATIVE_PATH UTF8TEXT_PC_UP "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
+  string(REGEX REPLACE "/$" "" UTF8TEXT_PC_UP "${UTF8TEXT_PC_UP}")
+  set(UTF8TEXT_PC_PREFIX "\${pcfiledir}/${UTF8TEXT_PC_UP}")
+  set(UTF8TEXT_PC_LIBDIR "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
+  set(UTF8TEXT_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
+endif()
+if(UTF8TEXT_SANITIZE)
+  set(UTF8TEXT_PC_SANITIZED yes)
+else()
+  set(UTF8TEXT_PC_SANITIZED no)
+endif()
 string(JOIN " " UTF8TEXT_PC_LINK_FLAGS ${UTF8TEXT_SANITIZER_FLAGS})
 configure_file(${PROJECT_SOURCE_DIR}/cmake/utf8text.pc.in ${PROJECT_BINARY_DIR}/utf8text.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/utf8text.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE-MIT ${PROJECT_SOURCE_DIR}/LICENSE-APACHE
+              ${PROJECT_SOURCE_DIR}/THIRD-PARTY.md ${PROJECT_SOURCE_DIR}/README.md
+              ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})

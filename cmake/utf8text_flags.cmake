@@ -16,11 +16,20 @@ else()
   set(UTF8TEXT_SANITIZER_FLAGS)
 endif()
 
+# Inside a project that sets no build type (CMake's default compiles -O0),
+# the library is still optimised; any build type the project sets, Debug
+# included, is left to decide.
+set(UTF8TEXT_DEFAULT_OPTIMIZATION)
+if(NOT PROJECT_IS_TOP_LEVEL AND NOT UTF8TEXT_MULTI_CONFIG AND NOT CMAKE_BUILD_TYPE)
+  set(UTF8TEXT_DEFAULT_OPTIMIZATION -O2)
+endif()
+
 # utf8text_library_sources(<target> <sanitizer flags...>) compiles the
 # library's sources into <target> the way the library is built.
 function(utf8text_library_sources target)
   target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src/utf8.cpp)
   target_compile_features(${target} PRIVATE cxx_std_17)
   set_target_properties(${target} PROPERTIES CXX_EXTENSIONS OFF)
-  target_compile_options(${target} PRIVATE ${UTF8TEXT_LIBRARY_WARNINGS} ${UTF8TEXT_NO_RUNTIME} ${ARGN})
+  target_compile_options(${target} PRIVATE ${UTF8TEXT_LIBRARY_WARNINGS} ${UTF8TEXT_NO_RUNTIME}
+                                           ${UTF8TEXT_DEFAULT_OPTIMIZATION} ${ARGN})
 endfunction()

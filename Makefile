@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT OR Apache-2.0
 # The front door: each target configures and builds through the CMake
 # presets in CMakePresets.json, then does its one job.
-.PHONY: all run test plain-test valgrind fuzz bench bench-sanitized deps clean
+.PHONY: all run test plain-test gcc-test deb-test valgrind fuzz bench bench-sanitized deps clean
 
 FUZZ_SECONDS ?= 60
 BENCH_ARGS ?= --benchmark_min_time=0.05 --benchmark_repetitions=5 \
@@ -15,6 +15,9 @@ run: all
 	./build/hello
 
 test: all
+	@if grep -q '^UTF8TEXT_GTEST_MISSING:INTERNAL=ON' build/CMakeCache.txt; then \
+	  echo "make test: GoogleTest is missing; install the Debian package libgtest-dev (or run make deps)"; \
+	  exit 1; fi
 	ctest --preset default
 
 # The same tests built without instrumentation.
@@ -22,6 +25,17 @@ plain-test:
 	cmake --preset plain
 	cmake --build --preset plain
 	ctest --preset plain
+
+# The uninstrumented build with gcc, warnings as errors, and its tests.
+gcc-test:
+	cmake --preset gcc
+	cmake --build --preset gcc
+	ctest --preset gcc
+
+# The Debian packages built with dpkg-buildpackage, unpacked into a scratch
+# root and used by the example with pkg-config and with find_package.
+deb-test:
+	tests/packaging/debian.sh . build-deb
 
 # The uninstrumented tests under valgrind.
 valgrind:
@@ -55,9 +69,16 @@ bench-sanitized:
 	cmake --build --preset bench-sanitized
 	build-bench-sanitized/bench/utf8text_bench $(BENCH_ARGS)
 
-# Debian packages for the optional peers and oracles (glib, utf8proc).
+# The Debian packages of everything the README lists: compilers and the
+# sanitizer runtimes, CMake and Ninja, GoogleTest, Google Benchmark, the
+# peers and oracles (glib, utf8proc), valgrind, pkg-config, the formatting
+# and lint tools, and what dpkg-buildpackage needs for the Debian packages.
 deps:
-	apt-get install -y --no-install-recommends libglib2.0-dev libutf8proc-dev
+	apt-get update
+	DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
+	  clang libclang-rt-14-dev clang-format clang-tidy gcc g++ cmake ninja-build make \
+	  pkg-config libgtest-dev libbenchmark-dev libglib2.0-dev libutf8proc-dev valgrind \
+	  build-essential dpkg-dev debhelper
 
 clean:
 	rm -rf build build-*

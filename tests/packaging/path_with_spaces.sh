@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT OR Apache-2.0
+# Copies the source tree to a directory whose path has spaces and uses it
+# there as a new user would: without GoogleTest, `make run` must still build
+# and run hello, saying the tests are left out, and `make test` must stop
+# with one line naming the package to install; with GoogleTest, the table
+# tests, the deliverable checks, the fuzz replays and the consumer checks
+# must pass in that copy (the exhaustive tests are left to the build they
+# run in already).
+#   path_with_spaces.sh <source dir> <scratch dir>
+# ok never fails, so "check && ok ... || fail ..." is an if-else.
+# shellcheck disable=SC2015
+set -euo pipefail
+src=$(cd "$1" && pwd)
+mkdir -p "$2"
+scratch=$(cd "$2" && pwd)
+copy="$scratch/a checkout/with spaces/utf8text"
+rm -rf "$scratch/a checkout"
+mkdir -p "$copy"
+tar -C "$src" --exclude=./.git --exclude=./build --exclude='./build-*' --exclude=./obj-\* -cf - . |
+  tar -C "$copy" -xf -
+cd "$copy"
+failures=0
+ok() { echo "ok   $*"; }
+fail() { echo "FAIL $*"; failures=$((failures + 1)); }
+
+# Without GoogleTest (hidden from CMake), through the Makefile.
+cmake --preset default -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >"$scratch/no-gtest.log" 2>&1 ||
+  { cat "$scratch/no-gtest.log"; exit 1; }
+grep -q 'GoogleTest not found (Debian: libgtest-dev): configured without the tests' \
+  "$scratch/no-gtest.log" && ok "configure without GoogleTest says the tests are left out" ||
+  fail "configure without GoogleTest does not say so"
+if make run >"$scratch/run.log" 2>&1 && [ "$(tail -n 1 "$scratch/run.log")" = "hello world" ]; then
+  ok "make run without GoogleTest runs hello"
+else
+  fail "make run without GoogleTest:"; tail -n 20 "$scratch/run.log"
+fi
+if make --no-print-directory test >"$scratch/test.log" 2>&1; then
+  fail "make test without GoogleTest succeeded"
+else
+  # The Makefile's line, then make's own report of the failed target.
+  own=$(grep -v -e '^make: \*\*\*' "$scratch/test.log" | tail -n 1)
+  [[ "$own" == "make test: GoogleTest is missing; install the Debian package libgtest-dev"* ]] &&
+    ok "make test without GoogleTest stops with: $own" || fail "make test without GoogleTest ends with: $own"
+fi
+
+# With GoogleTest: the tests that do not take minutes.
+cmake --preset default -DCMAKE_DISABLE_FIND_PACKAGE_GTest=OFF >"$scratch/configure.log" 2>&1 ||
+  { cat "$scratch/configure.log"; exit 1; }
+cmake --build --preset default -j 4 >"$scratch/build.log" 2>&1 || { tail -n 40 "$scratch/build.log"; exit 1; }
+if ctest --preset default -E 'Exhaustive|FastPaths|Edges|Glib|Iconv|^path_with_spaces$' \
+  >"$scratch/ctest.log" 2>&1; then
+  ok "from a path with spaces: $(grep -E 'tests passed' "$scratch/ctest.log")"
+else
+  fail "from a path with spaces:"; grep -E -A20 'tests passed|The following tests FAILED' "$scratch/ctest.log"
+fi
+[ "$failures" -eq 0 ]

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT OR Apache-2.0
+# The version is set once, in CMakeLists.txt; the two files written by hand
+# that carry it must agree: the newest entries of debian/changelog and of
+# CHANGELOG.md.
+#   version.sh <source dir> <project version>
+set -u
+src=$1 version=$2
+failures=0
+debian=$(sed -n '1s/^utf8text (\([^)]*\)).*/\1/p' "$src/debian/changelog")
+[ "$debian" = "$version" ] || { echo "FAIL: debian/changelog is at '$debian', the project at $version"; failures=1; }
+changelog=$(sed -n 's/^## \([0-9][^ ]*\).*/\1/p' "$src/CHANGELOG.md" | head -n 1)
+[ "$changelog" = "$version" ] || { echo "FAIL: CHANGELOG.md's newest entry is '$changelog', the project at $version"; failures=1; }
+[ "$failures" -eq 0 ] && echo "version: $version in CMakeLists.txt, debian/changelog and CHANGELOG.md"
+[ "$failures" -eq 0 ]

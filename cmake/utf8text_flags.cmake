@@ -4,6 +4,12 @@
 # project that adds this one keeps its own.
 
 set(UTF8TEXT_WARNINGS -Wall -Wextra -Wpedantic)
+# gcc's -Wmaybe-uninitialized guesses from the optimised code, and under
+# AddressSanitizer's instrumentation it guesses wrong (inside std::regex and
+# std::function, for one); the uninstrumented gcc build keeps it.
+if(UTF8TEXT_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND UTF8TEXT_WARNINGS $<$<COMPILE_LANGUAGE:CXX>:-Wno-maybe-uninitialized>)
+endif()
 set(UTF8TEXT_LIBRARY_WARNINGS ${UTF8TEXT_WARNINGS} -Wconversion -Wsign-conversion -Wshadow)
 
 # The library uses nothing of the C++ runtime library, and classifies by

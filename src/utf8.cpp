@@ -142,6 +142,29 @@ const byte *skip_ascii_words(const byte *p, const byte *end) {
 #include "kernel_portable.h"
 #endif
 
+// skip_valid for what is shorter than a chunk, where a kernel's setup
+// costs more than it saves: the per-character check itself, with a byte
+// comparison for each ASCII byte. May return a position past end when a
+// valid character runs on over it.
+const byte *skip_valid_short(const byte *p, const byte *end) {
+  while (p < end) {
+    if (*p < 0x80) {
+      ++p;
+      continue;
+    }
+    const size_t length = valid_char_length(p);
+    if (length == 0) break;
+    p += length;
+  }
+  return p;
+}
+
+// The kernel's skip_valid, or the short one when less than a chunk is left.
+const byte *skip_valid_any(const byte *proven, const byte *p, const byte *end) {
+  if (end - p < static_cast<ptrdiff_t>(chunk)) return skip_valid_short(p, end);
+  return skip_valid(proven, p, end);
+}
+
 // From p, a lead byte, counts the characters that start in whole groups
 // before `end`: on such text every lead byte starts one. Stops
 // before a block that would bring the count above `most`, and before a block
@@ -224,7 +247,7 @@ utf8_validation validate_utf8(const char *str) {
   scanned_text text{begin, false};
   for (;;) {
     scan_ahead(text, p, group);
-    p = skip_valid(begin, p, text.end);
+    p = skip_valid_any(begin, p, text.end);
     const size_t offset = static_cast<size_t>(p - begin);
     if (*p == 0) return {true, offset};
     const utf8_validation ch = validate_utf8_char(str, offset);
@@ -254,7 +277,7 @@ owned_utf8_string make_utf8_string_lossy(const char *str) {
     // character holds no 0 byte, so it ends at or before `end`.
     const byte *const valid_run = p;
     for (;;) {
-      p = skip_valid(valid_run, p, end);
+      p = skip_valid_any(valid_run, p, end);
       const size_t char_length = p < end ? valid_char_length(p) : 0;
       if (char_length == 0) break;
       p += char_length;

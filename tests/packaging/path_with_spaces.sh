@@ -21,6 +21,8 @@ tar -C "$src" --exclude=./.git --exclude=./build --exclude='./build-*' --exclude
   tar -C "$copy" -xf -
 cd "$copy"
 failures=0
+# make as from a shell of its own, even when this runs under make test.
+fresh_make() { env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make --no-print-directory "$@"; }
 ok() { echo "ok   $*"; }
 fail() { echo "FAIL $*"; failures=$((failures + 1)); }
 
@@ -30,16 +32,16 @@ cmake --preset default -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >"$scratch/no-gtest
 grep -q 'GoogleTest not found (Debian: libgtest-dev): configured without the tests' \
   "$scratch/no-gtest.log" && ok "configure without GoogleTest says the tests are left out" ||
   fail "configure without GoogleTest does not say so"
-if make run >"$scratch/run.log" 2>&1 && [ "$(tail -n 1 "$scratch/run.log")" = "hello world" ]; then
+if fresh_make run >"$scratch/run.log" 2>&1 && [ "$(tail -n 1 "$scratch/run.log")" = "hello world" ]; then
   ok "make run without GoogleTest runs hello"
 else
   fail "make run without GoogleTest:"; tail -n 20 "$scratch/run.log"
 fi
-if make --no-print-directory test >"$scratch/test.log" 2>&1; then
+if fresh_make test >"$scratch/test.log" 2>&1; then
   fail "make test without GoogleTest succeeded"
 else
   # The Makefile's line, then make's own report of the failed target.
-  own=$(grep -v -e '^make: \*\*\*' "$scratch/test.log" | tail -n 1)
+  own=$(grep -v -E '^make(\[[0-9]+\])?: \*\*\*' "$scratch/test.log" | tail -n 1)
   [[ "$own" == "make test: GoogleTest is missing; install the Debian package libgtest-dev"* ]] &&
     ok "make test without GoogleTest stops with: $own" || fail "make test without GoogleTest ends with: $own"
 fi

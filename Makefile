@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT OR Apache-2.0
 # The front door: each target configures and builds through the CMake
 # presets in CMakePresets.json, then does its one job.
-.PHONY: all run test plain-test gcc-test deb-test valgrind fuzz bench bench-sanitized deps clean
+.PHONY: all run test plain-test gcc-test deb-test valgrind fuzz bench bench-sanitized chart deps clean
 
 FUZZ_SECONDS ?= 60
 BENCH_ARGS ?= --benchmark_min_time=0.05 --benchmark_repetitions=5 \
@@ -58,27 +58,37 @@ mutants:
 	tests/mutants/mutants.py $(MUTANTS_ARGS)
 
 # The benchmark of the release build (-O2, no instrumentation), and of the
-# shipped build with AddressSanitizer; each prints its ratio tables last.
+# shipped build with AddressSanitizer; each prints its ratio tables, the
+# kernel that ran and the throughput over text sizes last, and writes its
+# medians to bench.csv in its build directory. BENCH_ARGS also takes
+# --scaling_max=N, the largest text size (64M unless given).
 bench:
 	cmake --preset bench
 	cmake --build --preset bench
-	build-bench/bench/utf8text_bench $(BENCH_ARGS)
+	build-bench/bench/utf8text_bench --csv=build-bench/bench.csv $(BENCH_ARGS)
 
 bench-sanitized:
 	cmake --preset bench-sanitized
 	cmake --build --preset bench-sanitized
-	build-bench-sanitized/bench/utf8text_bench $(BENCH_ARGS)
+	build-bench-sanitized/bench/utf8text_bench --csv=build-bench-sanitized/bench.csv $(BENCH_ARGS)
+
+# bench/speed.svg redrawn from the medians of the last make bench and make
+# bench-sanitized, and the README's speed table printed from them
+# (python3-matplotlib). Everything anew: make bench bench-sanitized chart
+chart:
+	bench/plot.py build-bench/bench.csv build-bench-sanitized/bench.csv bench/speed.svg
 
 # The Debian packages of everything the README lists: compilers and the
 # sanitizer runtimes, CMake and Ninja, GoogleTest, Google Benchmark, the
 # peers and oracles (glib, utf8proc), valgrind, pkg-config, the formatting
-# and lint tools, and what dpkg-buildpackage needs for the Debian packages.
+# and lint tools, what dpkg-buildpackage needs for the Debian packages, and
+# matplotlib for the speed chart.
 deps:
 	apt-get update
 	DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
 	  clang libclang-rt-14-dev clang-format clang-tidy gcc g++ cmake ninja-build make \
 	  pkg-config libgtest-dev libbenchmark-dev libglib2.0-dev libutf8proc-dev valgrind \
-	  build-essential dpkg-dev debhelper
+	  build-essential dpkg-dev debhelper python3-matplotlib
 
 clean:
 	rm -rf build build-*

@@ -1,8 +1,16 @@
 // SPDX-License-Identifier: MIT OR Apache-2.0
 // Speed of validation, counting and indexing, lossy conversion and walking,
 // against strlen, straightforward byte-at-a-time loops, glib and utf8proc,
-// all in one run. Prints Google Benchmark's table, then for every job and
-// input our throughput and the ratio of our time to each peer's.
+// all in one run, and of validation and counting over text sizes from 16 B
+// to 64 MiB. Prints Google Benchmark's table, then for every job and input
+// our throughput and the ratio of our time to each peer's, the kernel the
+// library runs here, and the throughput at each size; with --csv=FILE it
+// also writes every median to FILE, for bench/plot.py to draw.
+//
+// Options of its own, before Google Benchmark's:
+//   --csv=FILE          write the medians as CSV to FILE
+//   --scaling_max=N     the largest text of the size scaling, in bytes
+//                       (K, M suffixes: powers of 1024); 0 leaves it out
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <stdio.h>
@@ -14,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifdef UTF8TEXT_HAVE_GLIB
@@ -21,6 +30,27 @@
 #endif
 #ifdef UTF8TEXT_HAVE_UTF8PROC
 #include <utf8proc.h>
+#endif
+#if defined(__x86_64__) && __has_include(<sys/platform/x86.h>)
+// glibc's header is C: its functions return _Bool, which C++ calls bool.
+#include <stdbool.h>
+#ifndef _Bool
+#define _Bool bool
+#endif
+#include <sys/platform/x86.h>
+#define UTF8TEXT_BENCH_CAN_ASK_GLIBC 1
+#else
+#define UTF8TEXT_BENCH_CAN_ASK_GLIBC 0
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define UTF8TEXT_BENCH_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UTF8TEXT_BENCH_SANITIZED 1
+#endif
+#endif
+#ifndef UTF8TEXT_BENCH_SANITIZED
+#define UTF8TEXT_BENCH_SANITIZED 0
 #endif
 
 namespace {
@@ -38,6 +68,7 @@ struct input {
   std::string name;
   std::vector<text> texts;  // one text, or the 10,000 short strings
   size_t total_bytes = 0;
+  std::string source;  // for a text of the size scaling: the corpus file it is made from
 };
 
 text heap_copy(const std::string &bytes) {
@@ -75,7 +106,7 @@ std::vector<std::string> files_in(const std::string &dir) {
 }
 
 input single(const std::string &name, const std::string &bytes) {
-  input in{name, {heap_copy(bytes)}, bytes.size()};
+  input in{name, {heap_copy(bytes)}, bytes.size(), {}};
   return in;
 }
 
@@ -90,7 +121,7 @@ bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 
 // 10,000 strings of 8 to 64 bytes cut from the corpus at character
 // boundaries, taking each script in turn.
 input short_strings(const std::vector<std::string> &sources) {
-  input in{"short strings (10,000 of 8-64 bytes)", {}, 0};
+  input in{"short strings (10,000 of 8-64 bytes)", {}, 0, {}};
   uint32_t seed = 2463534242u;
   for (size_t i = 0; i < 10000; ++i) {
     const std::string &source = sources[i % sources.size()];
@@ -133,6 +164,35 @@ std::vector<input> build_inputs() {
   inputs.push_back(short_strings(scripts));
   if (!latin.empty()) inputs.push_back(single("lipsum/Latin, 1% 0xFF", with_faults(latin)));
   if (!chinese.empty()) inputs.push_back(single("lipsum/Chinese, 1% 0xFF", with_faults(chinese)));
+  return inputs;
+}
+
+// The source repeated, then cut at the character boundary at or before size.
+std::string repeated(const std::string &source, size_t size) {
+  std::string bytes;
+  bytes.reserve(size + source.size());
+  while (bytes.size() <= size) bytes += source;
+  size_t end = size;
+  while (end > 0 && is_continuation(bytes[end])) --end;
+  bytes.resize(end);
+  return bytes;
+}
+
+// The size scaling: from each of two corpus files, mostly ASCII and
+// three-byte Chinese, texts of 16 B, 64 B, 256 B, ... up to largest, each
+// alone in a heap block of its exact size.
+std::vector<input> scaled_inputs(size_t largest) {
+  std::vector<input> inputs;
+  for (const char *source : {"wikipedia-mars/english", "lipsum/Chinese-Lipsum"}) {
+    const std::string bytes =
+        read_file(std::string(UTF8TEXT_CORPUS_DIR) + "/" + source + ".utf8.txt");
+    if (bytes.empty()) continue;
+    for (size_t size = 16; size <= largest; size *= 4) {
+      input in = single(std::string(source) + "/" + std::to_string(size), repeated(bytes, size));
+      in.source = source;
+      inputs.push_back(std::move(in));
+    }
+  }
   return inputs;
 }
 
@@ -345,14 +405,62 @@ std::vector<family> families() {
   return all;
 }
 
+const family &named(const std::vector<family> &all, const std::string &name) {
+  for (const family &f : all) {
+    if (name == f.name) return f;
+  }
+  fprintf(stderr, "no job %s\n", name.c_str());
+  exit(1);
+}
+
+// Over text sizes: validation with strlen beside it, and counting.
+std::vector<family> scaling_families(const std::vector<family> &all) {
+  const family &validate = named(all, "validate");
+  const family &count = named(all, "count");
+  return {{"validate scaling", {validate.peers[0], validate.peers[1]}},
+          {"count scaling", {count.peers[0]}}};
+}
+
+// ---------------------------------------------------------------------------
+// The kernel the library runs here, decided by the library's own rule: the
+// library exports no way to ask. The benchmark is compiled with the flags
+// the library is compiled with, and CMake tells it whether the library has
+// an AVX2 kernel.
+
+struct kernel_choice {
+  const char *name;
+  const char *how;
+};
+
+kernel_choice kernel_that_runs() {
+#if defined(UTF8TEXT_PORTABLE)
+  return {"portable", "the library is built with UTF8TEXT_PORTABLE"};
+#elif !defined(__SSE2__)
+  return {"portable", "the target has no SSE2"};
+#elif defined(__AVX2__)
+  return {"avx2", "compiled for AVX2 (__AVX2__): the library uses it with no check"};
+#elif !defined(UTF8TEXT_BENCH_AVX2_KERNEL)
+  return {"sse2", "the library has no AVX2 kernel (no src/kernel_avx2.h when it was configured)"};
+#elif !UTF8TEXT_BENCH_CAN_ASK_GLIBC
+  return {"sse2",
+          "the library has an AVX2 kernel, but no <sys/platform/x86.h> (glibc 2.33+) to ask with"};
+#else
+  if (CPU_FEATURE_ACTIVE(AVX2)) {
+    return {"avx2",
+            "the library has an AVX2 kernel and glibc's CPU_FEATURE_ACTIVE(AVX2) is true; chosen "
+            "per call, for texts long enough to pay"};
+  }
+  return {"sse2", "the library has an AVX2 kernel, but glibc's CPU_FEATURE_ACTIVE(AVX2) is false"};
+#endif
+}
+
+const char *build_name() { return UTF8TEXT_BENCH_SANITIZED ? "sanitized" : "release"; }
+
 // ---------------------------------------------------------------------------
 // The report: Google Benchmark's table, then the ratios.
 
-struct measured {
-  double seconds_per_pass;
-  double bytes_per_second;
-};
-std::map<std::string, measured> results;
+// Seconds per pass over an input, by case name.
+std::map<std::string, double> results;
 
 // Records each case's time per pass: the median of its repetitions when
 // there are several (run with random interleaving, so that a busy moment of
@@ -367,15 +475,18 @@ class ratio_reporter : public benchmark::ConsoleReporter {
       if (run.iterations == 0) continue;
       const std::string name = run.run_name.function_name;
       if (!median && results.count(name) != 0) continue;
-      const auto bytes = run.counters.find("bytes_per_second");
-      results[name] = {run.real_accumulated_time / static_cast<double>(run.iterations),
-                       bytes == run.counters.end() ? 0.0 : static_cast<double>(bytes->second)};
+      results[name] = run.real_accumulated_time / static_cast<double>(run.iterations);
     }
   }
 };
 
 std::string case_name(const family &f, const peer &p, const input &in) {
   return std::string(f.name) + "/" + p.name + "/" + in.name;
+}
+
+// GB/s from the median time, so that throughputs and ratios agree.
+double gigabytes_per_second(const input &in, double seconds) {
+  return static_cast<double>(in.total_bytes) / seconds / 1e9;
 }
 
 void print_ratios(const std::vector<family> &all, const std::vector<input> &inputs) {
@@ -388,13 +499,13 @@ void print_ratios(const std::vector<family> &all, const std::vector<input> &inpu
     for (const input &in : inputs) {
       const auto ours = results.find(case_name(f, f.peers[0], in));
       if (ours == results.end()) continue;
-      printf("  %-40.40s %12.2f", in.name.c_str(), ours->second.bytes_per_second / 1e9);
+      printf("  %-40.40s %12.2f", in.name.c_str(), gigabytes_per_second(in, ours->second));
       for (size_t i = 1; i < f.peers.size(); ++i) {
         const auto theirs = results.find(case_name(f, f.peers[i], in));
         if (theirs == results.end()) {
           printf(" %16s", "-");
         } else {
-          printf(" %16.3f", ours->second.seconds_per_pass / theirs->second.seconds_per_pass);
+          printf(" %16.3f", ours->second / theirs->second);
         }
       }
       printf("\n");
@@ -402,17 +513,112 @@ void print_ratios(const std::vector<family> &all, const std::vector<input> &inpu
   }
 }
 
-}  // namespace
+void print_scaling(const std::vector<family> &scaling, const std::vector<input> &inputs) {
+  if (inputs.empty()) return;
+  printf("\nover text sizes: GB/s\n  %-24s %10s", "text", "bytes");
+  for (const family &f : scaling) {
+    for (const peer &p : f.peers) printf(" %16.16s", p.name);
+  }
+  printf("\n");
+  for (const input &in : inputs) {
+    printf("  %-24.24s %10zu", in.source.c_str(), in.total_bytes);
+    for (const family &f : scaling) {
+      for (const peer &p : f.peers) {
+        const auto found = results.find(case_name(f, p, in));
+        if (found == results.end()) {
+          printf(" %16s", "-");
+        } else {
+          printf(" %16.2f", gigabytes_per_second(in, found->second));
+        }
+      }
+    }
+    printf("\n");
+  }
+}
 
-int main(int argc, char **argv) {
-#ifndef UTF8TEXT_HAVE_GLIB
-  printf("glib is not installed (Debian: libglib2.0-dev): its peers are left out\n");
-#endif
-#ifndef UTF8TEXT_HAVE_UTF8PROC
-  printf("utf8proc is not installed (Debian: libutf8proc-dev): its peers are left out\n");
-#endif
-  const std::vector<input> inputs = build_inputs();
-  const std::vector<family> all = families();
+// A CSV field, quoted when it holds a comma or a quote.
+std::string csv_field(const std::string &value) {
+  if (value.find_first_of(",\"\n") == std::string::npos) return value;
+  std::string quoted = "\"";
+  for (char c : value) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+// One row per job, input and implementation measured; the rows of the
+// size scaling name the corpus file as their input.
+bool write_csv(
+    const std::string &path, const char *kernel,
+    const std::vector<std::pair<const std::vector<family> *, const std::vector<input> *>> &sets) {
+  FILE *const out = fopen(path.c_str(), "w");
+  if (out == nullptr) {
+    fprintf(stderr, "cannot write %s\n", path.c_str());
+    return false;
+  }
+  fprintf(out, "build,kernel,job,input,implementation,bytes,median_ns,gb_per_s\n");
+  for (const auto &[all, inputs] : sets) {
+    for (const family &f : *all) {
+      for (const peer &p : f.peers) {
+        for (const input &in : *inputs) {
+          const auto found = results.find(case_name(f, p, in));
+          if (found == results.end()) continue;
+          fprintf(out, "%s,%s,%s,%s,%s,%zu,%.1f,%.4f\n", build_name(), kernel,
+                  csv_field(f.name).c_str(),
+                  csv_field(in.source.empty() ? in.name : in.source).c_str(),
+                  csv_field(p.name).c_str(), in.total_bytes, found->second * 1e9,
+                  gigabytes_per_second(in, found->second));
+        }
+      }
+    }
+  }
+  const bool written = fclose(out) == 0;
+  if (written) printf("\nmedians written to %s\n", path.c_str());
+  return written;
+}
+
+struct options {
+  std::string csv;
+  size_t scaling_max = size_t{64} << 20;
+};
+
+size_t parse_size(const char *text) {
+  char *end;
+  size_t size = strtoull(text, &end, 10);
+  if (*end == 'K') {
+    size <<= 10;
+    ++end;
+  } else if (*end == 'M') {
+    size <<= 20;
+    ++end;
+  }
+  if (end == text || *end != '\0') {
+    fprintf(stderr, "--scaling_max wants a number of bytes, with K or M or nothing after it\n");
+    exit(2);
+  }
+  return size;
+}
+
+// Takes the benchmark's own options out of argv, leaving Google Benchmark's.
+options take_options(int *argc, char **argv) {
+  options taken;
+  int kept = 1;
+  for (int i = 1; i < *argc; ++i) {
+    if (strncmp(argv[i], "--csv=", 6) == 0) {
+      taken.csv = argv[i] + 6;
+    } else if (strncmp(argv[i], "--scaling_max=", 14) == 0) {
+      taken.scaling_max = parse_size(argv[i] + 14);
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  *argc = kept;
+  argv[kept] = nullptr;
+  return taken;
+}
+
+void register_cases(const std::vector<family> &all, const std::vector<input> &inputs) {
   for (const family &f : all) {
     for (const peer &p : f.peers) {
       for (const input &in : inputs) {
@@ -427,13 +633,38 @@ int main(int argc, char **argv) {
       }
     }
   }
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+#ifndef UTF8TEXT_HAVE_GLIB
+  printf("glib is not installed (Debian: libglib2.0-dev): its peers are left out\n");
+#endif
+#ifndef UTF8TEXT_HAVE_UTF8PROC
+  printf("utf8proc is not installed (Debian: libutf8proc-dev): its peers are left out\n");
+#endif
+  const options opts = take_options(&argc, argv);
+  const std::vector<input> inputs = build_inputs();
+  const std::vector<input> scaled = scaled_inputs(opts.scaling_max);
+  const std::vector<family> all = families();
+  const std::vector<family> scaling = scaling_families(all);
+  register_cases(all, inputs);
+  register_cases(scaling, scaled);
   benchmark::Initialize(&argc, argv);
   ratio_reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   print_ratios(all, inputs);
+  const kernel_choice kernel = kernel_that_runs();
+  printf("\nkernel: %s (%s build): %s\n", kernel.name, build_name(), kernel.how);
+  print_scaling(scaling, scaled);
+  const bool written =
+      opts.csv.empty() || write_csv(opts.csv, kernel.name, {{&all, &inputs}, {&scaling, &scaled}});
   benchmark::Shutdown();
-  for (const input &in : inputs) {
-    for (const text &t : in.texts) free(t.bytes);
+  for (const std::vector<input> *set : {&inputs, &scaled}) {
+    for (const input &in : *set) {
+      for (const text &t : in.texts) free(t.bytes);
+    }
   }
-  return 0;
+  return written ? 0 : 1;
 }

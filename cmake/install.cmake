@@ -60,3 +60,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/LICENSE-MIT ${PROJECT_SOURCE_DIR}/LICENSE-AP
               ${PROJECT_SOURCE_DIR}/THIRD-PARTY.md ${PROJECT_SOURCE_DIR}/README.md
               ${PROJECT_SOURCE_DIR}/CHANGELOG.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+if(UTF8TEXT_SANITIZE)
+  install(CODE "message(WARNING \"utf8text was built with AddressSanitizer (UTF8TEXT_SANITIZE=ON): \
+programs that link the installed library need -fsanitize=address, which its CMake package and .pc \
+file pass on. The release preset (cmake --preset release) builds it without.\")")
+endif()

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr size_t most_bytes = 1 << 16;
+constexpr size_t most_bytes = 1 << 13;
 
 std::string assemble(const uint8_t *data, size_t size) {
   constexpr size_t kinds = sizeof edge_pieces::contexts / sizeof edge_pieces::contexts[0];

@@ -8,14 +8,32 @@
 
 namespace utf8text::geometry {
 
-// Bytes in one vector register: the unit in which bytes are compared.
-inline constexpr size_t chunk = 16;
-// Four chunks proven together, after sorting them by their largest byte
-// into the rules they need; also the least text worth a fast path.
-inline constexpr size_t group = 4 * chunk;
-// Groups of text with four-byte characters, proven one after the other
-// without being sorted again.
-inline constexpr size_t run = 4 * group;
+// The sizes one vector kernel works in, all from the width of its registers.
+struct kernel_sizes {
+  // Bytes in one vector register: the unit in which bytes are compared.
+  size_t chunk;
+  // Four chunks proven together, after sorting them by their largest byte
+  // into the rules they need; also the unit in which lead bytes are counted.
+  size_t group;
+  // Groups of text with four-byte characters, proven one after the other
+  // without being sorted again.
+  size_t run;
+};
+constexpr kernel_sizes sizes_for_registers_of(size_t bytes) {
+  return {bytes, 4 * bytes, 16 * bytes};
+}
+
+// The SSE2 kernel's 16-byte registers, and the AVX2 kernel's 32-byte ones.
+inline constexpr kernel_sizes sse2 = sizes_for_registers_of(16);
+inline constexpr kernel_sizes avx2 = sizes_for_registers_of(32);
+// The largest sizes of any kernel: a test that places pieces through these
+// meets every kernel's edges.
+inline constexpr kernel_sizes widest = avx2;
+
+// The narrowest kernel's chunk and group, in which the parts of the library
+// outside the kernels work: a group is the least text worth a fast path.
+inline constexpr size_t chunk = sse2.chunk;
+inline constexpr size_t group = sse2.group;
 // How far ahead the end of a text is looked for at a time.
 inline constexpr size_t scan_block = 16384;
 // How far back the lead of a character can stand from its last byte: the

@@ -4,12 +4,16 @@
 // utf8.cpp inside its anonymous namespace, under the kernel contract stated
 // there.
 
+namespace portable {
+
+constexpr size_t group = utf8text::geometry::group;
+
 const byte *skip_valid(const byte *, const byte *p, const byte *end) {
   return skip_ascii_words(p, end);
 }
 
 // Counts the lead (non-continuation) bytes of the group at p.
-size_t count_leads(const byte *p) {
+size_t group_leads(const byte *p) {
   constexpr uint64_t high_bits = 0x8080808080808080u;
   size_t continuations = 0;
   for (size_t i = 0; i < group; i += sizeof(uint64_t)) {
@@ -21,3 +25,16 @@ size_t count_leads(const byte *p) {
   }
   return group - continuations;
 }
+
+size_t count_leads(const byte *&p, const byte *end, size_t most) {
+  size_t counted = 0;
+  while (end - p >= static_cast<ptrdiff_t>(group)) {
+    const size_t leads = group_leads(p);
+    if (leads == 0 || leads > most - counted) break;
+    counted += leads;
+    p += group;
+  }
+  return counted;
+}
+
+}  // namespace portable

@@ -11,11 +11,35 @@
 
 #include "geometry.h"
 
-#if defined(__SSE2__) && !defined(UTF8TEXT_PORTABLE)
-#define UTF8TEXT_SSE2 1
-#include <emmintrin.h>
+// The kernels built in. The portable one where UTF8TEXT_PORTABLE asks for it
+// or the target lacks SSE2; SSE2 alone where UTF8TEXT_NO_AVX2 asks for it;
+// AVX2 alone where the compiler targets it; else SSE2 and AVX2 side by side,
+// where the C library tells which CPU features are active (glibc 2.33 and
+// later), and SSE2 alone where it cannot.
+#if defined(UTF8TEXT_PORTABLE) || !defined(__SSE2__)
+#define UTF8TEXT_WITH_SSE2 0
+#define UTF8TEXT_WITH_AVX2 0
+#elif defined(UTF8TEXT_NO_AVX2)
+#define UTF8TEXT_WITH_SSE2 1
+#define UTF8TEXT_WITH_AVX2 0
+#elif defined(__AVX2__)
+#define UTF8TEXT_WITH_SSE2 0
+#define UTF8TEXT_WITH_AVX2 1
+#elif __has_include(<sys/platform/x86.h>)
+#define UTF8TEXT_WITH_SSE2 1
+#define UTF8TEXT_WITH_AVX2 1
+// A C header: its inline functions return _Bool, C's name for bool, which
+// clang does not know in C++; it stands for bool for the length of the
+// include.
+#define _Bool bool  // NOLINT(bugprone-reserved-identifier)
+#include <sys/platform/x86.h>
+#undef _Bool
 #else
-#define UTF8TEXT_SSE2 0
+#define UTF8TEXT_WITH_SSE2 1
+#define UTF8TEXT_WITH_AVX2 0
+#endif
+#if UTF8TEXT_WITH_SSE2 || UTF8TEXT_WITH_AVX2
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -24,7 +48,6 @@ using byte = unsigned char;
 using utf8text::geometry::chunk;
 using utf8text::geometry::context;
 using utf8text::geometry::group;
-using utf8text::geometry::run;
 using utf8text::geometry::scan_block;
 
 const byte *bytes(const char *text) { return reinterpret_cast<const byte *>(text); }
@@ -132,15 +155,68 @@ const byte *skip_ascii_words(const byte *p, const byte *end) {
 //     most end, and end only when every byte before it is proven. The bytes
 //     from `proven` to p are whole valid characters; a kernel may read up to
 //     `context` of them, and no byte at or after end.
-//   count_leads(p): the number of lead (non-continuation) bytes among the
-//     `group` bytes at p, all of which lie before the text's 0 byte.
+//   count_leads(p, end, most): from p counts the lead (non-continuation)
+//     bytes of [p, end) a block at a time, whole groups of the kernel's own
+//     size and then at most one half group, and stops before a block with
+//     none or one that would bring the count above `most`. Moves p past the
+//     blocks counted and returns their count.
 //
-// Every kernel is tested with the same tests; a kernel may only be faster.
-#if UTF8TEXT_SSE2
+// Each kernel lives in a namespace of its own. Every kernel is tested with
+// the same tests; a kernel may only be faster.
+#if UTF8TEXT_WITH_SSE2
 #include "kernel_sse2.h"
-#else
+#endif
+#if UTF8TEXT_WITH_AVX2
+#include "kernel_avx2.h"
+#endif
+#if !UTF8TEXT_WITH_SSE2 && !UTF8TEXT_WITH_AVX2
 #include "kernel_portable.h"
 #endif
+
+// The kernel used without asking the CPU.
+#if UTF8TEXT_WITH_SSE2
+namespace fixed_kernel = sse2;
+#elif UTF8TEXT_WITH_AVX2
+namespace fixed_kernel = avx2;
+#else
+namespace fixed_kernel = portable;
+#endif
+
+// The kernel that a call works with. Where SSE2 and AVX2 are both built in,
+// the CPU is asked whether AVX2 is active (a few nanoseconds, through the C
+// library) once in a call, and only when a stretch of text long enough to
+// repay the question lies ahead: the library keeps no data, so the answer
+// lives as long as the call. Elsewhere the one kernel built in serves.
+class kernel_choice {
+ public:
+  const byte *skip_valid(const byte *proven, const byte *p, const byte *end) {
+#if UTF8TEXT_WITH_SSE2 && UTF8TEXT_WITH_AVX2
+    if (has_avx2(end - p)) return avx2::skip_valid(proven, p, end);
+#endif
+    return fixed_kernel::skip_valid(proven, p, end);
+  }
+  size_t count_leads(const byte *&p, const byte *end, size_t most) {
+#if UTF8TEXT_WITH_SSE2 && UTF8TEXT_WITH_AVX2
+    if (has_avx2(end - p)) return avx2::count_leads(p, end, most);
+#endif
+    return fixed_kernel::count_leads(p, end, most);
+  }
+
+ private:
+#if UTF8TEXT_WITH_SSE2 && UTF8TEXT_WITH_AVX2
+  // Below this many bytes ahead, SSE2 is done before the answer would pay.
+  static constexpr ptrdiff_t worth_asking = utf8text::geometry::avx2.run;
+  enum class answer { not_asked, yes, no };
+  answer avx2_active = answer::not_asked;
+
+  bool has_avx2(ptrdiff_t ahead) {
+    if (avx2_active == answer::not_asked && ahead >= worth_asking) {
+      avx2_active = CPU_FEATURE_ACTIVE(AVX2) ? answer::yes : answer::no;
+    }
+    return avx2_active == answer::yes;
+  }
+#endif
+};
 
 // skip_valid for what is shorter than a chunk, where a kernel's setup
 // costs more than it saves: the per-character check itself, with a byte
@@ -160,26 +236,21 @@ const byte *skip_valid_short(const byte *p, const byte *end) {
 }
 
 // The kernel's skip_valid, or the short one when less than a chunk is left.
-const byte *skip_valid_any(const byte *proven, const byte *p, const byte *end) {
+const byte *skip_valid_any(kernel_choice &kernel, const byte *proven, const byte *p,
+                           const byte *end) {
   if (end - p < static_cast<ptrdiff_t>(chunk)) return skip_valid_short(p, end);
-  return skip_valid(proven, p, end);
+  return kernel.skip_valid(proven, p, end);
 }
 
-// From p, a lead byte, counts the characters that start in whole groups
-// before `end`: on such text every lead byte starts one. Stops
+// From p, a lead byte, counts the characters that start in the kernel's
+// blocks before `end`: on such text every lead byte starts one. Stops
 // before a block that would bring the count above `most`, and before a block
 // with no lead byte, where a run of continuation bytes may outgrow the
 // 255-byte cap of a character. Leaves p at a lead byte and returns the
 // number of characters before it, which is less than `most`.
-size_t count_chars_fast(const byte *&p, const byte *end, size_t most) {
+size_t count_chars_fast(kernel_choice &kernel, const byte *&p, const byte *end, size_t most) {
   const byte *q = p;
-  size_t counted = 0;
-  while (end - q >= static_cast<ptrdiff_t>(group)) {
-    const size_t leads = count_leads(q);
-    if (leads == 0 || leads > most - counted) break;
-    counted += leads;
-    q += group;
-  }
+  size_t counted = kernel.count_leads(q, end, most);
   if (q != p) {
     // The last lead counted starts a character that may run on past q.
     do --q;
@@ -202,11 +273,12 @@ size_t count_leads_before(const byte *p, const byte *end) {
 size_t walk_chars(const byte *&p, size_t most) {
   size_t walked = 0;
   scanned_text text{p, false};
+  kernel_choice kernel;
   while (walked < most) {
     scan_ahead(text, p, group);
     if (!is_continuation(*p)) {
       if (text.end - p >= static_cast<ptrdiff_t>(group)) {
-        walked += count_chars_fast(p, text.end, most - walked);
+        walked += count_chars_fast(kernel, p, text.end, most - walked);
       } else if (text.complete) {
         // Less than a group to the end, from a lead byte: every lead byte
         // starts a character, as none can reach 255 bytes here.
@@ -245,9 +317,10 @@ utf8_validation validate_utf8(const char *str) {
   const byte *const begin = bytes(str);
   const byte *p = begin;
   scanned_text text{begin, false};
+  kernel_choice kernel;
   for (;;) {
     scan_ahead(text, p, group);
-    p = skip_valid_any(begin, p, text.end);
+    p = skip_valid_any(kernel, begin, p, text.end);
     const size_t offset = static_cast<size_t>(p - begin);
     if (*p == 0) return {true, offset};
     const utf8_validation ch = validate_utf8_char(str, offset);
@@ -272,12 +345,13 @@ owned_utf8_string make_utf8_string_lossy(const char *str) {
   const byte *const end = bytes(str) + length;
   const byte *p = bytes(str);
   size_t out_len = 0;
+  kernel_choice kernel;
   while (p < end) {
     // The run of valid characters from p, moved with one copy. A valid
     // character holds no 0 byte, so it ends at or before `end`.
     const byte *const valid_run = p;
     for (;;) {
-      p = skip_valid_any(valid_run, p, end);
+      p = skip_valid_any(kernel, valid_run, p, end);
       const size_t char_length = p < end ? valid_char_length(p) : 0;
       if (char_length == 0) break;
       p += char_length;

@@ -28,6 +28,9 @@ using edge_pieces::contexts;
 using edge_pieces::piece;
 using edge_pieces::pieces;
 namespace geometry = utf8text::geometry;
+// Positions are placed by the largest sizes of any kernel, which take in
+// every smaller kernel's edges too.
+constexpr geometry::kernel_sizes sizes = geometry::widest;
 
 // `count` copies of a unit, by doubling.
 std::string repeated(const std::string &unit, size_t count) {
@@ -71,9 +74,9 @@ class KernelEdges : public testing::TestWithParam<context_kind> {};
 // at the end of the text.
 TEST_P(KernelEdges, PiecesThroughTwoRunsOfGroups) {
   const context_kind &before = GetParam();
-  constexpr size_t last_position = 2 * geometry::run + geometry::group + geometry::context;
+  constexpr size_t last_position = 2 * sizes.run + sizes.group + geometry::context;
   for (const context_kind &after : contexts) {
-    const std::string tail = context_after(after, geometry::run + geometry::group);
+    const std::string tail = context_after(after, sizes.run + sizes.group);
     for (const piece &p : pieces) {
       const std::string bytes = hex_bytes(p.hex);
       for (size_t at = 0; at <= last_position; ++at) {
@@ -94,9 +97,9 @@ const char *scanning(const char *text) {
 }
 TEST_P(KernelEdges, PiecesAcrossTheScanBlockEdge) {
   const context_kind &before = GetParam();
-  constexpr size_t reach = geometry::group + geometry::context;
+  constexpr size_t reach = sizes.group + geometry::context;
   for (const context_kind &after : contexts) {
-    const std::string tail = context_after(after, geometry::group + geometry::chunk);
+    const std::string tail = context_after(after, sizes.group + sizes.chunk);
     for (const piece &p : pieces) {
       const std::string bytes = hex_bytes(p.hex);
       for (size_t at = geometry::scan_block - reach; at <= geometry::scan_block + reach; ++at) {

@@ -2,9 +2,24 @@
 # The kernels that every test, exhaustive test and fuzz replay runs on, each
 # with the compile options that select it. A new kernel is tested by adding
 # it here.
-set(UTF8TEXT_KERNELS sse2 portable)
-set(UTF8TEXT_KERNEL_OPTIONS_sse2)
+# sse2: SSE2 alone. avx2: compiled for AVX2, which it then uses without
+# asking. dispatch: the library as shipped, which asks the CPU in each call
+# with a long enough text whether it may use AVX2, and on this machine's CPU
+# must be told yes to test both kernels. portable: no vector registers.
+set(UTF8TEXT_KERNELS sse2 dispatch portable)
+set(UTF8TEXT_KERNEL_OPTIONS_sse2 -DUTF8TEXT_NO_AVX2)
+set(UTF8TEXT_KERNEL_OPTIONS_dispatch)
 set(UTF8TEXT_KERNEL_OPTIONS_portable -DUTF8TEXT_PORTABLE)
+# A build compiled for AVX2 runs only on a CPU that has it.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$" AND EXISTS /proc/cpuinfo)
+  file(STRINGS /proc/cpuinfo UTF8TEXT_CPU_FLAGS REGEX "^flags" LIMIT_COUNT 1)
+  if(UTF8TEXT_CPU_FLAGS MATCHES " avx2( |$)")
+    list(INSERT UTF8TEXT_KERNELS 1 avx2)
+    set(UTF8TEXT_KERNEL_OPTIONS_avx2 -mavx2)
+  else()
+    message(STATUS "This CPU lacks AVX2: the tests leave out the kernel compiled for it")
+  endif()
+endif()
 
 # The tests run against copies of the library built with the checks the
 # shipped one lacks: UndefinedBehaviorSanitizer on top of AddressSanitizer.

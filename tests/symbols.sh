@@ -3,8 +3,8 @@
 # Inspects the built library: it defines exactly the thirteen public
 # functions, with C linkage, and no other global symbol, and it needs
 # nothing beyond the C library's allocator, scanners and copies (or their
-# fortified forms) and the sanitizer's entry points (no printf, no abort, no
-# C++ runtime). A shared library is judged by what it exports (nm -D), and
+# fortified forms), its report of the CPU's features and the sanitizer's
+# entry points (no printf, no abort, no C++ runtime). A shared library is judged by what it exports (nm -D), and
 # must need no library but libc.
 #   symbols.sh <libutf8text.a | libutf8text.so>
 set -u
@@ -14,7 +14,9 @@ make_utf8_string make_utf8_string_lossy next_utf8_char nth_utf8_char slice_utf8_
 unicode_code_point utf8_char_count validate_utf8 validate_utf8_char"
 # _GLOBAL_OFFSET_TABLE_ is the linker's (gcc's position-independent code
 # names it); __stack_chk_fail and the _chk forms come with hardening flags.
-allowed_undefined='^(malloc|free|strlen|strnlen|memchr|memcpy|__asan_[A-Za-z0-9_]+|_GLOBAL_OFFSET_TABLE_|__stack_chk_fail|__(memcpy|memchr|strlen|strnlen)_chk)$'
+# __x86_get_cpuid_feature_leaf is the C library's answer to which CPU
+# features are active, which the library asks before it uses AVX2.
+allowed_undefined='^(malloc|free|strlen|strnlen|memchr|memcpy|__x86_get_cpuid_feature_leaf|__asan_[A-Za-z0-9_]+|_GLOBAL_OFFSET_TABLE_|__stack_chk_fail|__(memcpy|memchr|strlen|strnlen)_chk)$'
 failures=0
 
 if readelf -h "$library" 2>/dev/null | grep -q 'Type: *DYN'; then

@@ -1,0 +1,274 @@
+// SPDX-License-Identifier: MIT OR Apache-2.0
+// The steps of the vector kernels, written once over the register
+// operations of the kernel that includes this file inside its own namespace
+// (kernel_sse2.h, kernel_avx2.h), so that each kernel's copy is compiled for
+// its own instruction set. Validation goes a chunk (one register) at a time,
+// four chunks to a group sorted by its largest byte into the rules it
+// needs; counting a group at a time. The bytes before each chunk that its
+// check reads come from the register of the chunk before it.
+//
+// The including namespace defines `reg`, its `chunk`, `group` and `run`, and:
+//   load_chunk(p), store_chunk(p, v), zeros(), splat(b);
+//   either(a, b), both(a, b), but_not(a, b) (a and not b), differ(a, b);
+//   equal(a, b), less(a, b), greater(a, b) (signed bytes);
+//   minus_saturated(a, b), largest(a, b) (unsigned bytes), sub_bytes(a, b);
+//   top_bits(v), all_zero(v), sum_bytes(v);
+//   before<n>(prev, cur): the byte n (1 to 3) lanes before each lane of cur,
+//     the first n taken from the end of prev;
+//   context_chunk(p): a register whose last `context` lanes are the bytes
+//     before p, read with one load that starts at p - context.
+// No include guard: each kernel includes it once.
+
+constexpr uint32_t all_lanes = static_cast<uint32_t>((uint64_t{1} << chunk) - 1);
+static_assert(group == 4 * chunk && chunk <= 32 && context < chunk);
+
+bool is_ascii_chunk(reg v) { return top_bits(v) == 0; }
+// The bytes of the group at p ORed together: their top bits tell whether any
+// is not ASCII.
+reg or_group(const byte *p) {
+  return either(either(load_chunk(p), load_chunk(p + chunk)),
+                either(load_chunk(p + 2 * chunk), load_chunk(p + 3 * chunk)));
+}
+bool is_ascii_group(const byte *p) { return is_ascii_chunk(or_group(p)); }
+bool is_ascii_two_groups(const byte *p) {
+  return is_ascii_chunk(either(or_group(p), or_group(p + group)));
+}
+
+// The faults of the chunk `cur` against the rules of the per-character
+// check, as non-zero lanes, given the chunk `prev` before it. `three` and
+// `four` say whether leads of three and of four bytes may be among these
+// bytes: the rules for leads that are absent are left out. Signed byte
+// comparisons: 80-BF are -128..-65. Where a rule looks at a byte that must
+// be a continuation byte, a byte that is not one is already a structure
+// fault.
+template <bool three, bool four>
+inline reg chunk_faults(reg prev, reg cur) {
+  const reg before1 = before<1>(prev, cur);
+  // A byte must be a continuation byte exactly when a lead of 2 or more
+  // bytes stands 1 before it, of 3 or more 2 before, or of 4 3 before.
+  reg wanted = minus_saturated(before1, splat(0xBF));
+  if constexpr (three || four) {
+    wanted = either(wanted, minus_saturated(before<2>(prev, cur), splat(0xDF)));
+  }
+  if constexpr (four) {
+    wanted = either(wanted, minus_saturated(before<3>(prev, cur), splat(0xEF)));
+  }
+  const reg must_continue = greater(wanted, zeros());
+  const reg continues = less(cur, splat(0xC0));
+  // C0 and C1 never occur.
+  reg faults = either(differ(must_continue, continues), equal(both(cur, splat(0xFE)), splat(0xC0)));
+  if constexpr (three) {
+    // E0 A0-BF (no overlong forms), ED 80-9F (no surrogates).
+    const reg below_a0 = less(cur, splat(0xA0));
+    faults = either(faults, either(both(equal(before1, splat(0xE0)), below_a0),
+                                   but_not(equal(before1, splat(0xED)), below_a0)));
+  }
+  if constexpr (four) {
+    // F5-FF never occur; F0 90-BF (no overlong forms), F4 80-8F (nothing
+    // above U+10FFFF).
+    const reg below_90 = less(cur, splat(0x90));
+    faults = either(either(faults, minus_saturated(cur, splat(0xF4))),
+                    either(both(equal(before1, splat(0xF0)), below_90),
+                           but_not(equal(before1, splat(0xF4)), below_90)));
+  }
+  return faults;
+}
+
+// Bit i set where lane i holds a fault.
+uint32_t fault_lanes(reg faults) { return ~top_bits(equal(faults, zeros())) & all_lanes; }
+
+// The chunks of one group.
+struct group_chunks {
+  reg first, second, third, fourth;
+};
+group_chunks load_group(const byte *p) {
+  return {load_chunk(p), load_chunk(p + chunk), load_chunk(p + 2 * chunk),
+          load_chunk(p + 3 * chunk)};
+}
+
+// Whether the group breaks a rule, given the chunk `prev` before it. The
+// bytes of `prev` are whole valid characters or part of the bytes being
+// proven: a lead among them asks for continuation bytes in this group, and
+// E0, ED, F0 and F4 narrow the byte after them.
+template <bool three, bool four>
+bool group_has_fault(reg prev, const group_chunks &g) {
+  return !all_zero(either(either(chunk_faults<three, four>(prev, g.first),
+                                 chunk_faults<three, four>(g.first, g.second)),
+                          either(chunk_faults<three, four>(g.second, g.third),
+                                 chunk_faults<three, four>(g.third, g.fourth))));
+}
+
+// The last `context` bytes of prev, in the first lanes, the rest zero: the
+// bytes before a chunk that can ask for rules in it.
+reg context_of(reg prev) { return before<context>(prev, zeros()); }
+
+// Whether any lane of v is at least `floor` (0x80 or more): v - (floor -
+// 0x80), saturated at 0, has its top bit set exactly there.
+bool any_at_least(reg v, byte floor) {
+  return top_bits(minus_saturated(v, splat(static_cast<byte>(floor - 0x80)))) != 0;
+}
+
+// Whether any of the n bytes at p, n a multiple of a group, or of the
+// context bytes at the end of prev is E0-EF: a three-byte lead there asks
+// for the E0 and ED rules in the first chunk. XOR with 0x10 moves E0-EF
+// alone to F0-FF.
+bool has_three_byte_leads(reg prev, const byte *p, size_t n) {
+  const reg swap = splat(0x10);
+  reg top = differ(context_of(prev), swap);
+  for (size_t i = 0; i < n; i += chunk) top = largest(top, differ(load_chunk(p + i), swap));
+  return any_at_least(top, 0xF0);
+}
+
+// p follows at least the context's bytes of proven text. Returns the lead
+// of the last character before p when that character runs on past p, else
+// p: a lead of two or more bytes 1 before p, of three or four 2 before, or of
+// four 3 before.
+const byte *start_of_unfinished(const byte *p) {
+  if (p[-1] >= 0xC0) return p - 1;
+  if (p[-2] >= 0xE0) return p - 2;
+  if (p[-3] >= 0xF0) return p - 3;
+  return p;
+}
+
+// Proves the groups from p to run_end by the four-byte rules, and by the
+// three-byte ones too where `three`; moves p, and prev with it, past the
+// groups that keep them.
+template <bool three>
+void prove_run(const byte *&p, const byte *run_end, reg &prev) {
+  while (p != run_end) {
+    const group_chunks g = load_group(p);
+    if (group_has_fault<three, true>(prev, g)) return;
+    prev = g.fourth;
+    p += group;
+  }
+}
+
+// Whether the n < group bytes at p are whole valid characters, proven on a
+// copy in a zeroed block: the zeros after the copy read as ASCII, so a
+// character cut short by its end is a fault, and the zeros before it as the
+// end of whole characters where fewer than the context's bytes are proven
+// before p.
+bool padded_valid(const byte *proven, const byte *p, size_t n) {
+  constexpr size_t front = chunk;
+  byte block[front + group];
+  for (size_t i = 0; i < sizeof block; i += chunk) store_chunk(block + i, zeros());
+  const size_t known = static_cast<size_t>(p - proven);
+  const size_t kept = known < context ? known : context;
+  memcpy(block + front - kept, p - kept, kept + n);
+  // Up to and including position n, the first zero after the copy, where a
+  // character cut short by the end shows.
+  reg prev = load_chunk(block);
+  reg faults = zeros();
+  for (size_t i = 0; i <= n; i += chunk) {
+    const reg cur = load_chunk(block + front + i);
+    faults = either(faults, chunk_faults<true, true>(prev, cur));
+    prev = cur;
+  }
+  return all_zero(faults);
+}
+
+const byte *skip_valid(const byte *proven, const byte *p, const byte *end) {
+  while (end - p >= static_cast<ptrdiff_t>(2 * group) && is_ascii_two_groups(p)) p += 2 * group;
+  while (end - p >= static_cast<ptrdiff_t>(group) && is_ascii_group(p)) p += group;
+  while (end - p >= static_cast<ptrdiff_t>(chunk) && is_ascii_chunk(load_chunk(p))) p += chunk;
+  if (p - proven < static_cast<ptrdiff_t>(context) && end - p >= static_cast<ptrdiff_t>(group)) {
+    // Too little proven text before p for context: the first chunk is
+    // proven on its own, after zeros, which ask for nothing. The lanes
+    // before a fault hold whole valid characters but for one that may run
+    // on into it.
+    const uint32_t faults = fault_lanes(chunk_faults<true, true>(zeros(), load_chunk(p)));
+    const int proven_lanes = faults == 0 ? static_cast<int>(chunk) : __builtin_ctz(faults);
+    if (proven_lanes >= static_cast<int>(context)) p = start_of_unfinished(p + proven_lanes);
+  }
+  if (p - proven >= static_cast<ptrdiff_t>(context)) {
+    if (end - p >= static_cast<ptrdiff_t>(group)) {
+      // A group at a time, each checked by the rules that its bytes and the
+      // context before it can need; characters may run across groups.
+      reg prev = context_chunk(p);
+      while (end - p >= static_cast<ptrdiff_t>(group)) {
+        const group_chunks g = load_group(p);
+        // The context bytes join the sort: a lead among them asks for its
+        // rules in this group's first chunk.
+        const reg top = largest(largest(largest(g.first, g.second), largest(g.third, g.fourth)),
+                                context_of(prev));
+        if (is_ascii_chunk(top)) {
+          // Nothing to check.
+        } else if (!any_at_least(top, 0xE0)) {
+          if (group_has_fault<false, false>(prev, g)) break;
+        } else if (!any_at_least(top, 0xF0)) {
+          if (group_has_fault<true, false>(prev, g)) break;
+        } else {
+          // Text with four-byte characters tends to go on with them: the
+          // next groups go without being sorted, but for whether they hold
+          // three-byte leads too.
+          const size_t length = end - p >= static_cast<ptrdiff_t>(run) ? run : group;
+          const byte *const run_end = p + length;
+          if (has_three_byte_leads(prev, p, length)) {
+            prove_run<true>(p, run_end, prev);
+          } else {
+            prove_run<false>(p, run_end, prev);
+          }
+          if (p != run_end) break;
+          continue;
+        }
+        prev = g.fourth;
+        p += group;
+      }
+      p = start_of_unfinished(p);
+    }
+    // Less than a group left, or a fault ahead: a chunk at a time.
+    if (end - p >= static_cast<ptrdiff_t>(chunk)) {
+      reg prev = context_chunk(p);
+      while (end - p >= static_cast<ptrdiff_t>(chunk)) {
+        const reg cur = load_chunk(p);
+        const uint32_t faults = fault_lanes(chunk_faults<true, true>(prev, cur));
+        if (faults != 0) {
+          // Up to the faulty lane, but for a character that runs on into it.
+          p += __builtin_ctz(faults);
+          break;
+        }
+        prev = cur;
+        p += chunk;
+      }
+      p = start_of_unfinished(p);
+    }
+  }
+  if (end - p < static_cast<ptrdiff_t>(group) &&
+      padded_valid(proven, p, static_cast<size_t>(end - p))) {
+    return end;
+  }
+  return skip_ascii_words(p, end);
+}
+
+// Counts `chunks` chunks at p as one block, if they lie before end, hold a
+// lead (non-continuation) byte and bring `counted` to at most `most`; then
+// moves p past them. Returns whether it counted them.
+template <size_t chunks>
+bool count_block(const byte *&p, const byte *end, size_t most, size_t &counted) {
+  if (end - p < static_cast<ptrdiff_t>(chunks * chunk)) return false;
+  const reg below_continuation = splat(0xBF);  // -65: leads compare greater
+  // A lead compares as -1: each lane counts the leads of its column, at
+  // most four.
+  reg leads = zeros();
+  for (size_t i = 0; i < chunks * chunk; i += chunk) {
+    leads = sub_bytes(leads, greater(load_chunk(p + i), below_continuation));
+  }
+  const size_t found = sum_bytes(leads);
+  if (found == 0 || found > most - counted) return false;
+  counted += found;
+  p += chunks * chunk;
+  return true;
+}
+
+// A character that starts in a counted block ends before the next lead
+// byte, at the latest in the block after: within two groups, which is no
+// longer than the walking rule's cap.
+static_assert(2 * group - 1 <= UINT8_MAX);
+
+size_t count_leads(const byte *&p, const byte *end, size_t most) {
+  size_t counted = 0;
+  while (count_block<4>(p, end, most, counted)) {
+  }
+  count_block<2>(p, end, most, counted);
+  return counted;
+}

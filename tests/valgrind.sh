@@ -8,16 +8,20 @@ set -eu
 build=$1
 here=$(cd "$(dirname "$0")" && pwd)
 memcheck=(valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect)
-for variant in fast portable; do
-  echo "== utf8text_tests_$variant"
-  "${memcheck[@]}" "$build/tests/utf8text_tests_$variant" --gtest_brief=1
+# One test program and one replay of each fuzz target per kernel.
+for program in "$build"/tests/utf8text_tests_*; do
+  [ -x "$program" ] && [ ! -d "$program" ] || continue
+  echo "== ${program##*/}"
+  "${memcheck[@]}" "$program" --gtest_brief=1
 done
 echo "== header_c_test"
 "${memcheck[@]}" "$build/tests/header_c_test"
 echo "== hello"
 "${memcheck[@]}" "$build/hello" >/dev/null
-for target in validation lossy walk slice; do
-  echo "== fuzz_${target}_replay"
-  "${memcheck[@]}" "$build/fuzz/fuzz_${target}_replay" "$here/../fuzz/corpus/$target"
+for replay in "$build"/fuzz/fuzz_*_replay_*; do
+  target=${replay##*/fuzz_}
+  target=${target%%_replay_*}
+  echo "== ${replay##*/}"
+  "${memcheck[@]}" "$replay" "$here/../fuzz/corpus/$target"
 done
 echo "valgrind: no errors"

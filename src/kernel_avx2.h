@@ -25,12 +25,11 @@ void store_chunk(byte *p, reg v) { _mm256_storeu_si256(reinterpret_cast<reg *>(p
 reg zeros() { return _mm256_setzero_si256(); }
 reg splat(byte b) { return _mm256_set1_epi8(static_cast<char>(b)); }
 reg either(reg a, reg b) { return _mm256_or_si256(a, b); }
-reg both(reg a, reg b) { return _mm256_and_si256(a, b); }
-reg but_not(reg a, reg b) { return _mm256_andnot_si256(b, a); }
 reg differ(reg a, reg b) { return _mm256_xor_si256(a, b); }
 reg equal(reg a, reg b) { return _mm256_cmpeq_epi8(a, b); }
 reg less(reg a, reg b) { return _mm256_cmpgt_epi8(b, a); }
 reg greater(reg a, reg b) { return _mm256_cmpgt_epi8(a, b); }
+reg pick(reg mask, reg a, reg b) { return _mm256_blendv_epi8(b, a, mask); }
 reg minus_saturated(reg a, reg b) { return _mm256_subs_epu8(a, b); }
 reg largest(reg a, reg b) { return _mm256_max_epu8(a, b); }
 reg sub_bytes(reg a, reg b) { return _mm256_sub_epi8(a, b); }

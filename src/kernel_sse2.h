@@ -16,12 +16,12 @@ void store_chunk(byte *p, reg v) { _mm_storeu_si128(reinterpret_cast<reg *>(p), 
 reg zeros() { return _mm_setzero_si128(); }
 reg splat(byte b) { return _mm_set1_epi8(static_cast<char>(b)); }
 reg either(reg a, reg b) { return _mm_or_si128(a, b); }
-reg both(reg a, reg b) { return _mm_and_si128(a, b); }
-reg but_not(reg a, reg b) { return _mm_andnot_si128(b, a); }
 reg differ(reg a, reg b) { return _mm_xor_si128(a, b); }
 reg equal(reg a, reg b) { return _mm_cmpeq_epi8(a, b); }
 reg less(reg a, reg b) { return _mm_cmplt_epi8(a, b); }
 reg greater(reg a, reg b) { return _mm_cmpgt_epi8(a, b); }
+// SSE2 has no blend; with constant a and b, a XOR b is one too.
+reg pick(reg mask, reg a, reg b) { return differ(b, _mm_and_si128(mask, differ(a, b))); }
 reg minus_saturated(reg a, reg b) { return _mm_subs_epu8(a, b); }
 reg largest(reg a, reg b) { return _mm_max_epu8(a, b); }
 reg sub_bytes(reg a, reg b) { return _mm_sub_epi8(a, b); }

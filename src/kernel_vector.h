@@ -9,8 +9,9 @@
 //
 // The including namespace defines `reg`, its `chunk`, `group` and `run`, and:
 //   load_chunk(p), store_chunk(p, v), zeros(), splat(b);
-//   either(a, b), both(a, b), but_not(a, b) (a and not b), differ(a, b);
+//   either(a, b) (or), differ(a, b) (exclusive or);
 //   equal(a, b), less(a, b), greater(a, b) (signed bytes);
+//   pick(mask, a, b): a in the lanes where mask is set, b elsewhere;
 //   minus_saturated(a, b), largest(a, b) (unsigned bytes), sub_bytes(a, b);
 //   top_bits(v), all_zero(v), sum_bytes(v);
 //   before<n>(prev, cur): the byte n (1 to 3) lanes before each lane of cur,
@@ -37,11 +38,12 @@ bool is_ascii_two_groups(const byte *p) {
 // The faults of the chunk `cur` against the rules of the per-character
 // check, as non-zero lanes, given the chunk `prev` before it. `three` and
 // `four` say whether leads of three and of four bytes may be among these
-// bytes: the rules for leads that are absent are left out. Signed byte
+// bytes, `above_f4` whether F5-FF may be, which a sort of the bytes may have
+// ruled out: the rules for bytes that are absent are left out. Signed byte
 // comparisons: 80-BF are -128..-65. Where a rule looks at a byte that must
 // be a continuation byte, a byte that is not one is already a structure
 // fault.
-template <bool three, bool four>
+template <bool three, bool four, bool above_f4 = four>
 inline reg chunk_faults(reg prev, reg cur) {
   const reg before1 = before<1>(prev, cur);
   // A byte must be a continuation byte exactly when a lead of 2 or more
@@ -54,22 +56,27 @@ inline reg chunk_faults(reg prev, reg cur) {
     wanted = either(wanted, minus_saturated(before<3>(prev, cur), splat(0xEF)));
   }
   const reg must_continue = greater(wanted, zeros());
-  const reg continues = less(cur, splat(0xC0));
-  // C0 and C1 never occur.
-  reg faults = either(differ(must_continue, continues), equal(both(cur, splat(0xFE)), splat(0xC0)));
+  // Where a continuation byte must stand, any other byte is a fault: one
+  // above BF. Elsewhere 80-BF are, and so are C0 and C1, which never occur:
+  // any byte up to C1. The lanes of faults are those whose byte is above
+  // the bound exactly where one must stand.
+  const reg bound = pick(must_continue, splat(0xBF), splat(0xC1));
+  reg faults = equal(greater(cur, bound), must_continue);
   if constexpr (three) {
-    // E0 A0-BF (no overlong forms), ED 80-9F (no surrogates).
-    const reg below_a0 = less(cur, splat(0xA0));
-    faults = either(faults, either(both(equal(before1, splat(0xE0)), below_a0),
-                                   but_not(equal(before1, splat(0xED)), below_a0)));
+    // E0 A0-BF (no overlong forms), ED 80-9F (no surrogates): below A0 the
+    // byte is a fault after E0, from A0 on after ED.
+    const reg faulty_lead = pick(less(cur, splat(0xA0)), splat(0xE0), splat(0xED));
+    faults = either(faults, equal(before1, faulty_lead));
   }
   if constexpr (four) {
-    // F5-FF never occur; F0 90-BF (no overlong forms), F4 80-8F (nothing
-    // above U+10FFFF).
-    const reg below_90 = less(cur, splat(0x90));
-    faults = either(either(faults, minus_saturated(cur, splat(0xF4))),
-                    either(both(equal(before1, splat(0xF0)), below_90),
-                           but_not(equal(before1, splat(0xF4)), below_90)));
+    // F0 90-BF (no overlong forms), F4 80-8F (nothing above U+10FFFF):
+    // below 90 the byte is a fault after F0, from 90 on after F4.
+    const reg faulty_lead = pick(less(cur, splat(0x90)), splat(0xF0), splat(0xF4));
+    faults = either(faults, equal(before1, faulty_lead));
+  }
+  if constexpr (above_f4) {
+    // F5-FF never occur.
+    faults = either(faults, minus_saturated(cur, splat(0xF4)));
   }
   return faults;
 }
@@ -89,13 +96,14 @@ group_chunks load_group(const byte *p) {
 // Whether the group breaks a rule, given the chunk `prev` before it. The
 // bytes of `prev` are whole valid characters or part of the bytes being
 // proven: a lead among them asks for continuation bytes in this group, and
-// E0, ED, F0 and F4 narrow the byte after them.
-template <bool three, bool four>
+// E0, ED, F0 and F4 narrow the byte after them. A sort of the group has
+// ruled out F5-FF, unless `above_f4`.
+template <bool three, bool four, bool above_f4 = false>
 bool group_has_fault(reg prev, const group_chunks &g) {
-  return !all_zero(either(either(chunk_faults<three, four>(prev, g.first),
-                                 chunk_faults<three, four>(g.first, g.second)),
-                          either(chunk_faults<three, four>(g.second, g.third),
-                                 chunk_faults<three, four>(g.third, g.fourth))));
+  return !all_zero(either(either(chunk_faults<three, four, above_f4>(prev, g.first),
+                                 chunk_faults<three, four, above_f4>(g.first, g.second)),
+                          either(chunk_faults<three, four, above_f4>(g.second, g.third),
+                                 chunk_faults<three, four, above_f4>(g.third, g.fourth))));
 }
 
 // The last `context` bytes of prev, in the first lanes, the rest zero: the
@@ -106,17 +114,6 @@ reg context_of(reg prev) { return before<context>(prev, zeros()); }
 // 0x80), saturated at 0, has its top bit set exactly there.
 bool any_at_least(reg v, byte floor) {
   return top_bits(minus_saturated(v, splat(static_cast<byte>(floor - 0x80)))) != 0;
-}
-
-// Whether any of the n bytes at p, n a multiple of a group, or of the
-// context bytes at the end of prev is E0-EF: a three-byte lead there asks
-// for the E0 and ED rules in the first chunk. XOR with 0x10 moves E0-EF
-// alone to F0-FF.
-bool has_three_byte_leads(reg prev, const byte *p, size_t n) {
-  const reg swap = splat(0x10);
-  reg top = differ(context_of(prev), swap);
-  for (size_t i = 0; i < n; i += chunk) top = largest(top, differ(load_chunk(p + i), swap));
-  return any_at_least(top, 0xF0);
 }
 
 // p follows at least the context's bytes of proven text. Returns the lead
@@ -130,16 +127,29 @@ const byte *start_of_unfinished(const byte *p) {
   return p;
 }
 
-// Proves the groups from p to run_end by the four-byte rules, and by the
-// three-byte ones too where `three`; moves p, and prev with it, past the
-// groups that keep them.
-template <bool three>
+// Proves the groups from p to run_end, one after the other, and moves p,
+// and prev with it, past those that keep the rules. Each group is proven by
+// the rules of four-byte characters alone until one, or the context bytes
+// at the end of prev before the first, holds a byte that asks for more: a
+// three-byte lead (E0-EF) or a byte that never occurs (F5-FF). XOR with 0x10
+// moves the first alone to F0-FF and the second to E5-EF. From there on
+// every rule applies.
 void prove_run(const byte *&p, const byte *run_end, reg &prev) {
-  while (p != run_end) {
+  const reg swap = splat(0x10);
+  reg swapped_top = differ(context_of(prev), swap);
+  for (; p != run_end; p += group) {
     const group_chunks g = load_group(p);
-    if (group_has_fault<three, true>(prev, g)) return;
+    swapped_top =
+        largest(swapped_top, largest(largest(differ(g.first, swap), differ(g.second, swap)),
+                                     largest(differ(g.third, swap), differ(g.fourth, swap))));
+    if (any_at_least(swapped_top, 0xE5)) break;
+    if (group_has_fault<false, true>(prev, g)) return;
     prev = g.fourth;
-    p += group;
+  }
+  for (; p != run_end; p += group) {
+    const group_chunks g = load_group(p);
+    if (group_has_fault<true, true, true>(prev, g)) return;
+    prev = g.fourth;
   }
 }
 
@@ -199,15 +209,11 @@ const byte *skip_valid(const byte *proven, const byte *p, const byte *end) {
           if (group_has_fault<true, false>(prev, g)) break;
         } else {
           // Text with four-byte characters tends to go on with them: the
-          // next groups go without being sorted, but for whether they hold
-          // three-byte leads too.
+          // next groups go without being sorted, but for whether they ask for
+          // more rules than those of four-byte characters.
           const size_t length = end - p >= static_cast<ptrdiff_t>(run) ? run : group;
           const byte *const run_end = p + length;
-          if (has_three_byte_leads(prev, p, length)) {
-            prove_run<true>(p, run_end, prev);
-          } else {
-            prove_run<false>(p, run_end, prev);
-          }
+          prove_run(p, run_end, prev);
           if (p != run_end) break;
           continue;
         }

@@ -4,14 +4,16 @@
 sources, rebuilds the sanitized test copies of the library and the tests in
 a copy of the tree, runs the tests, and prints each fault they let through.
 
-A fault that does not compile is counted apart; one that makes a test run
-past its time limit counts as caught. Faults that cannot change a result
+A fault that does not compile is counted apart, and so is one that leaves
+the machine code of every kernel's test copy as it was; one that makes a
+test run past its time limit counts as caught. The tests of a kernel whose
+code a fault does not change are not run for it. Faults that cannot change a result
 are listed, each with its reason, in equivalent.txt beside this script.
 
   tests/mutants/mutants.py [-j N] [--sample N [--seed S]] [--file GLOB]
                            [--lines A-B] [--list] [--keys] [--rev REV]
 """
-import argparse, bisect, fnmatch, json, os, queue, random, re, shutil
+import argparse, bisect, fnmatch, hashlib, json, os, queue, random, re, shutil
 import subprocess, sys, tempfile, time
 from concurrent.futures import ThreadPoolExecutor, as_completed
 from pathlib import Path
@@ -94,9 +96,9 @@ def closing(toks, i, opening, close):
     return len(toks) - 1
 
 
-def template_brackets(toks):
-    """Indices of the < and > tokens that bracket template arguments."""
-    names, brackets = set(CASTS), set()
+def template_names(toks):
+    """The names that the tokens declare as templates."""
+    names = set()
     for i, (_, t, _, _) in enumerate(toks):
         if t == "template" and i + 1 < len(toks) and toks[i + 1][1] == "<":
             for j in range(closing(toks, i + 1, "<", ">") + 1, len(toks)):
@@ -106,7 +108,16 @@ def template_brackets(toks):
                 if toks[j][1] in ("(", ";", "{", "="):
                     names.add(toks[j - 1][1])
                     break
+    return names
+
+
+def template_brackets(toks, names):
+    """Indices of the < and > tokens that bracket template arguments, and of
+    the tokens of static assertions, which only ever fail to compile."""
+    brackets = set()
     for i in range(1, len(toks)):
+        if toks[i][1] == "static_assert":
+            brackets.update(range(i, closing(toks, i + 1, "(", ")") + 1))
         if toks[i][1] == "<" and toks[i - 1][1] in names:
             brackets.update((i, closing(toks, i, "<", ">")))
     return brackets
@@ -125,12 +136,15 @@ def operand_end(toks, i):
         return j if toks[j + 1][1] in AFTER_OPERAND else None
 
 
-def faults(text):
-    """(start, end, replacement) for each fault planted in the source text."""
+def faults(text, names):
+    """(start, end, replacement) for each fault planted in the source text;
+    `names` are the names of templates."""
     toks = tokenize(text) + [("punct", ";", len(text), len(text))] * 3
-    brackets = template_brackets(toks)
+    brackets = template_brackets(toks, names)
     out = []
     for i, (kind, t, start, end) in enumerate(toks[:-3]):
+        if i in brackets and t not in ("<", ">"):
+            continue
         prev, nxt = toks[i - 1][1] if i else ";", toks[i + 1][1]
         if t in RELATIONAL and i not in brackets:
             out += [(start, end, r) for r in RELATIONAL[t]]
@@ -212,12 +226,12 @@ def library_sources(tree):
 
 
 def plant(tree):
-    mutants = []
-    for file in library_sources(tree):
-        text = (tree / file).read_text()
+    mutants, texts = [], {f: (tree / f).read_text() for f in library_sources(tree)}
+    names = CASTS.union(*(template_names(tokenize(text)) for text in texts.values()))
+    for file, text in texts.items():
         lines = [m.end() for m in re.finditer("\n", text)]
         seen = {}
-        for fault in faults(text):
+        for fault in faults(text, names):
             m = Mutant(file, text, *fault, lines)
             name = (m.text, m.change)
             seen[name] = seen.get(name, 0) + 1
@@ -261,7 +275,7 @@ class Worker:
         self.tree, self.build = work / f"w{n}" / "tree", work / f"w{n}" / "build"
         self.pristine = pristine
 
-    def setup(self):
+    def setup(self, share):
         """Configures as the default preset does and builds the executables
         that test the test copies of the library; returns their tests by
         name as (command, directory), and the time each takes."""
@@ -277,6 +291,7 @@ class Worker:
         self.targets = [t for t in self.targets
                         if not re.search(r"^\s*(\|\|? )?src/", ninja("-t", "query", t), re.M)]
         ninja("-j2", *self.targets)
+        self.code = self.kernel_code()
         exes = {str(self.build / t) for t in self.targets}
         tests = json.loads(check(["ctest", "--test-dir", self.build, "--show-only=json-v1"], "ctest"))
         self.tests = {}
@@ -284,13 +299,26 @@ class Worker:
             props = {p["name"]: p["value"] for p in t.get("properties", [])}
             if t.get("command") and t["command"][0] in exes and not props.get("DISABLED"):
                 self.tests[t["name"]] = (t["command"], props.get("WORKING_DIRECTORY"))
+        # This worker's share (k, n): every n-th test from the k-th.
         times = {}
-        for name, (cmd, cwd) in self.tests.items():
+        for name, (cmd, cwd) in list(self.tests.items())[share[0]::share[1]]:
             begin = time.monotonic()
             if run(cmd, cwd=cwd):
                 raise SystemExit(f"the unmutated test {name} fails in {self.build}")
             times[name] = time.monotonic() - begin
         return times
+
+    def kernel_code(self):
+        """Kernel -> a digest of the machine code of its test copy of the
+        library, debug information left out: the tests of a kernel whose
+        code a mutant leaves as it was cannot tell the mutant apart."""
+        code = {}
+        for obj in sorted(self.build.glob("tests/CMakeFiles/utf8text_*.dir/**/utf8.cpp.o")):
+            kernel = obj.relative_to(self.build / "tests/CMakeFiles").parts[0][len("utf8text_"):-4]
+            stripped = obj.with_suffix(".stripped")
+            check(["objcopy", "--strip-debug", obj, stripped], "objcopy")
+            code[kernel] = hashlib.sha256(stripped.read_bytes()).hexdigest()
+        return code
 
     def command(self, names):
         """One command for tests of one gtest executable, or for one test."""
@@ -301,16 +329,36 @@ class Worker:
         patterns = [self.tests[n][0][cmd.index(filters[0])].split("=", 1)[1] for n in names]
         rest = [a for a in cmd if not a.startswith("--gtest_filter=")]
         return rest + ["--gtest_filter=" + ":".join(patterns), "--gtest_fail_fast",
-                       "--gtest_brief=1"], cwd
+                       "--gtest_break_on_failure", "--gtest_brief=1"], cwd
 
     def try_mutant(self, m, steps):
         path = self.tree / m.file
         original = (self.pristine / m.file).read_text()
         path.write_text(m.apply(original))
         try:
-            if run(["ninja", "-C", self.build, "-j2", *self.targets]):
-                return "not compiled", None
+            for attempt in range(2):
+                build = subprocess.run(["ninja", "-C", self.build, "-j2", *self.targets],
+                                       capture_output=True, text=True)
+                errors = [l for l in build.stdout.splitlines() if " error: " in l]
+                if errors:
+                    return "not compiled", errors[0].strip()
+                if build.returncode == 0:
+                    break
+            else:
+                # Compiled and linked, but listing the tests of an executable
+                # failed twice: the mutant breaks the tests before they run.
+                return "killed", "the listing of the tests"
+            code = self.kernel_code()
+            changed = {k for k in code if code[k] != self.code.get(k)}
+            if not changed:
+                return "same code", None
             for names, limit in steps:
+                # Tests are named <kernel>.<test>: those of kernels whose
+                # code is unchanged are left out.
+                names = [n for n in names if n.split(".")[0] not in code or
+                         n.split(".")[0] in changed]
+                if not names:
+                    continue
                 cmd, cwd = self.command(names)
                 try:
                     if run(cmd, cwd=cwd, timeout=limit):
@@ -412,11 +460,18 @@ def run_mutants(args, work, pristine, todo, skipped, listed):
     workers = [Worker(work, n, pristine) for n in range(max(1, min(args.j, len(todo))))]
     begin = time.monotonic()
     with ThreadPoolExecutor(len(workers)) as pool:
-        measured = list(pool.map(Worker.setup, workers))
-    times = {n: max(t[n] for t in measured) for n in measured[0]}
+        # The workers time the unmutated tests between them; each test's time
+        # limit is a multiple of that time.
+        shares = [(k, len(workers)) for k in range(len(workers))]
+        measured = list(pool.map(Worker.setup, workers, shares))
+    times = {name: took for share in measured for name, took in share.items()}
     steps = plan(workers[0].tests, times, args.timeout_factor)
     print(f"set up {len(workers)} workers in {time.monotonic() - begin:.0f} s; the unmutated tests "
           f"take {sum(times.values()):.1f} s a worker, in {len(steps)} steps")
+    if args.verbose:
+        for names, limit in steps:
+            print(f"  {sum(times[n] for n in names):6.2f} s, limit {limit:4.0f} s: {names[0]}"
+                  + (f" and {len(names) - 1} more" if len(names) > 1 else ""))
 
     free = queue.Queue()
     for w in workers:
@@ -439,7 +494,7 @@ def run_mutants(args, work, pristine, todo, skipped, listed):
                 m = futures[future]
                 fate, test, took = results[m] = future.result()
                 if args.verbose or (fate == "survived" and m.key not in listed):
-                    by = f" by {test}" if test else ""
+                    by = f" ({test})" if fate == "not compiled" else f" by {test}" if test else ""
                     print(f"[{done}/{len(todo)}] {fate}{by} ({took:.1f} s): {m.where()}", flush=True)
                 elif done % 25 == 0:
                     print(f"[{done}/{len(todo)}] {time.monotonic() - begin:.0f} s", flush=True)
@@ -471,6 +526,7 @@ def run_mutants(args, work, pristine, todo, skipped, listed):
     listed_n = len(skipped) + sum(1 for m in todo if m.key in listed and results[m][0] == "survived")
     print(f"\n{len(todo) + len(skipped)} planted: {count('killed', 'timeout')} killed "
           f"({count('timeout')} by a time limit), {count('not compiled')} not compiled, "
+          f"{count('same code')} compiled to the same code, "
           f"{listed_n} listed as equivalent, {len(survivors)} surviving")
     print(f"{elapsed:.0f} s for {len(todo)} mutants on {len(workers)} workers: "
           f"{elapsed * len(workers) / max(1, len(todo)):.1f} s a mutant a worker")
@@ -478,4 +534,7 @@ def run_mutants(args, work, pristine, todo, skipped, listed):
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    try:
+        sys.exit(main())
+    except KeyboardInterrupt:
+        sys.exit("interrupted")

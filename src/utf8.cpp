@@ -204,8 +204,10 @@ class kernel_choice {
 
  private:
 #if UTF8TEXT_WITH_SSE2 && UTF8TEXT_WITH_AVX2
-  // Below this many bytes ahead, SSE2 is done before the answer would pay.
-  static constexpr ptrdiff_t worth_asking = utf8text::geometry::avx2.run;
+  // Two AVX2 groups: from here on AVX2 saves more on text of many-byte
+  // characters than the question costs (a few nanoseconds), and on ASCII
+  // loses little; below it SSE2 is done about as soon.
+  static constexpr ptrdiff_t worth_asking = 2 * utf8text::geometry::avx2.group;
   enum class answer { not_asked, yes, no };
   answer avx2_active = answer::not_asked;
 

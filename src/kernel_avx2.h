@@ -32,6 +32,7 @@ reg greater(reg a, reg b) { return _mm256_cmpgt_epi8(a, b); }
 reg pick(reg mask, reg a, reg b) { return _mm256_blendv_epi8(b, a, mask); }
 reg minus_saturated(reg a, reg b) { return _mm256_subs_epu8(a, b); }
 reg largest(reg a, reg b) { return _mm256_max_epu8(a, b); }
+reg add_bytes(reg a, reg b) { return _mm256_add_epi8(a, b); }
 reg sub_bytes(reg a, reg b) { return _mm256_sub_epi8(a, b); }
 uint32_t top_bits(reg v) { return static_cast<uint32_t>(_mm256_movemask_epi8(v)); }
 bool all_zero(reg v) { return _mm256_testz_si256(v, v) != 0; }

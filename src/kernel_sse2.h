@@ -24,6 +24,7 @@ reg greater(reg a, reg b) { return _mm_cmpgt_epi8(a, b); }
 reg pick(reg mask, reg a, reg b) { return differ(b, _mm_and_si128(mask, differ(a, b))); }
 reg minus_saturated(reg a, reg b) { return _mm_subs_epu8(a, b); }
 reg largest(reg a, reg b) { return _mm_max_epu8(a, b); }
+reg add_bytes(reg a, reg b) { return _mm_add_epi8(a, b); }
 reg sub_bytes(reg a, reg b) { return _mm_sub_epi8(a, b); }
 uint32_t top_bits(reg v) { return static_cast<uint32_t>(_mm_movemask_epi8(v)); }
 bool all_zero(reg v) { return _mm_movemask_epi8(_mm_cmpeq_epi8(v, zeros())) == 0xFFFF; }

@@ -12,7 +12,8 @@
 //   either(a, b) (or), differ(a, b) (exclusive or);
 //   equal(a, b), less(a, b), greater(a, b) (signed bytes);
 //   pick(mask, a, b): a in the lanes where mask is set, b elsewhere;
-//   minus_saturated(a, b), largest(a, b) (unsigned bytes), sub_bytes(a, b);
+//   minus_saturated(a, b), largest(a, b) (unsigned bytes);
+//   add_bytes(a, b), sub_bytes(a, b);
 //   top_bits(v), all_zero(v), sum_bytes(v);
 //   before<n>(prev, cur): the byte n (1 to 3) lanes before each lane of cur,
 //     the first n taken from the end of prev;
@@ -246,20 +247,25 @@ const byte *skip_valid(const byte *proven, const byte *p, const byte *end) {
   return skip_ascii_words(p, end);
 }
 
-// Counts `chunks` chunks at p as one block, if they lie before end, hold a
-// lead (non-continuation) byte and bring `counted` to at most `most`; then
-// moves p past them. Returns whether it counted them.
+// The lead (non-continuation) bytes of the `chunks` chunks at p, counted
+// in each lane: a lead compares as -1 with a continuation byte's bound.
 template <size_t chunks>
-bool count_block(const byte *&p, const byte *end, size_t most, size_t &counted) {
-  if (end - p < static_cast<ptrdiff_t>(chunks * chunk)) return false;
+reg lead_lanes(const byte *p) {
   const reg below_continuation = splat(0xBF);  // -65: leads compare greater
-  // A lead compares as -1: each lane counts the leads of its column, at
-  // most four.
   reg leads = zeros();
   for (size_t i = 0; i < chunks * chunk; i += chunk) {
     leads = sub_bytes(leads, greater(load_chunk(p + i), below_continuation));
   }
-  const size_t found = sum_bytes(leads);
+  return leads;
+}
+
+// Counts `chunks` chunks at p as one block, if they lie before end, hold a
+// lead byte and bring `counted` to at most `most`; then moves p past them.
+// Returns whether it counted them.
+template <size_t chunks>
+bool count_block(const byte *&p, const byte *end, size_t most, size_t &counted) {
+  if (end - p < static_cast<ptrdiff_t>(chunks * chunk)) return false;
+  const size_t found = sum_bytes(lead_lanes<chunks>(p));
   if (found == 0 || found > most - counted) return false;
   counted += found;
   p += chunks * chunk;
@@ -273,6 +279,28 @@ static_assert(2 * group - 1 <= UINT8_MAX);
 
 size_t count_leads(const byte *&p, const byte *end, size_t most) {
   size_t counted = 0;
+  // As long as not even groups of nothing but leads could bring the count
+  // above `most`, groups are only checked for a lead, and counted lane by
+  // lane: at most four leads a lane each, so 63 groups fit a byte before the
+  // lanes are summed.
+  constexpr size_t batch = UINT8_MAX / (group / chunk);
+  size_t unbounded = static_cast<size_t>(end - p) / group;
+  if (most / group < unbounded) unbounded = most / group;
+  while (unbounded != 0) {
+    const size_t groups = unbounded < batch ? unbounded : batch;
+    reg lanes = zeros();
+    size_t done = 0;
+    for (; done < groups; ++done) {
+      const reg leads = lead_lanes<group / chunk>(p + done * group);
+      if (all_zero(leads)) break;
+      lanes = add_bytes(lanes, leads);
+    }
+    counted += sum_bytes(lanes);
+    p += done * group;
+    if (done != groups) return counted;
+    unbounded -= groups;
+  }
+  // Then near `most`, a block at a time.
   while (count_block<4>(p, end, most, counted)) {
   }
   count_block<2>(p, end, most, counted);

@@ -341,7 +341,7 @@ class Worker:
                                        capture_output=True, text=True)
                 errors = [l for l in build.stdout.splitlines() if " error: " in l]
                 if errors:
-                    return "not compiled", errors[0].strip()
+                    return "not compiled", errors[0].strip().replace(f"{self.tree}/", "")
                 if build.returncode == 0:
                     break
             else:

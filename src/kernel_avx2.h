@@ -51,13 +51,6 @@ template <int n>
 reg before(reg prev, reg cur) {
   return _mm256_alignr_epi8(cur, _mm256_permute2x128_si256(prev, cur, 0x21), 16 - n);
 }
-// The low half of the load moved to the high half, the low half zeroed,
-// then shifted up to the top of it.
-reg context_chunk(const byte *p) {
-  const reg bytes = load_chunk(p - context);
-  return _mm256_slli_si256(_mm256_permute2x128_si256(bytes, bytes, 0x08),
-                           static_cast<int>(chunk / 2 - context));
-}
 
 #include "kernel_vector.h"
 

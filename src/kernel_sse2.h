@@ -40,9 +40,6 @@ template <int n>
 reg before(reg prev, reg cur) {
   return _mm_or_si128(_mm_slli_si128(cur, n), _mm_srli_si128(prev, 16 - n));
 }
-reg context_chunk(const byte *p) {
-  return _mm_slli_si128(load_chunk(p - context), static_cast<int>(chunk - context));
-}
 
 #include "kernel_vector.h"
 

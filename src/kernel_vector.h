@@ -17,8 +17,6 @@
 //   top_bits(v), all_zero(v), sum_bytes(v);
 //   before<n>(prev, cur): the byte n (1 to 3) lanes before each lane of cur,
 //     the first n taken from the end of prev;
-//   context_chunk(p): a register whose last `context` lanes are the bytes
-//     before p, read with one load that starts at p - context.
 // No include guard: each kernel includes it once.
 
 constexpr uint32_t all_lanes = static_cast<uint32_t>((uint64_t{1} << chunk) - 1);
@@ -194,8 +192,10 @@ const byte *skip_valid(const byte *proven, const byte *p, const byte *end) {
   if (p - proven >= static_cast<ptrdiff_t>(context)) {
     if (end - p >= static_cast<ptrdiff_t>(group)) {
       // A group at a time, each checked by the rules that its bytes and the
-      // context before it can need; characters may run across groups.
-      reg prev = context_chunk(p);
+      // context before it can need; characters may run across groups. p
+      // starts a character, so the bytes before it are whole characters,
+      // which ask nothing of the bytes at p: zeros stand for them.
+      reg prev = zeros();
       while (end - p >= static_cast<ptrdiff_t>(group)) {
         const group_chunks g = load_group(p);
         // The context bytes join the sort: a lead among them asks for its
@@ -225,7 +225,8 @@ const byte *skip_valid(const byte *proven, const byte *p, const byte *end) {
     }
     // Less than a group left, or a fault ahead: a chunk at a time.
     if (end - p >= static_cast<ptrdiff_t>(chunk)) {
-      reg prev = context_chunk(p);
+      // As above: p starts a character.
+      reg prev = zeros();
       while (end - p >= static_cast<ptrdiff_t>(chunk)) {
         const reg cur = load_chunk(p);
         const uint32_t faults = fault_lanes(chunk_faults<true, true>(prev, cur));

@@ -403,7 +403,8 @@ def main():
     ap.add_argument("-j", type=int, default=len(os.sched_getaffinity(0)),
                     help="workers (default: nproc)")
     ap.add_argument("--rev", help="mutate this commit (default: the working tree as it is now)")
-    ap.add_argument("--sample", type=int, help="run a fixed sample of N of the unlisted mutants")
+    ap.add_argument("--sample", type=int, help="run a fixed sample of N of the mutants (those "
+                    "listed as equivalent in it are skipped)")
     ap.add_argument("--seed", type=int, default=1, help="the sample's seed (default 1)")
     ap.add_argument("--file", help="only files matching this glob (e.g. '*sse2*')")
     ap.add_argument("--lines", help="only lines A-B (or A) of those files")
@@ -435,12 +436,13 @@ def main():
         if args.lines:
             a, _, b = args.lines.partition("-")
             mutants = [m for m in mutants if int(a) <= m.line <= int(b or a)]
+        if args.sample is not None and args.sample < len(mutants):
+            # Drawn from every planted fault, listed or not, so that the
+            # sample stays the same as faults are listed.
+            mutants = sorted(random.Random(args.seed).sample(mutants, args.sample),
+                             key=lambda m: (m.file, m.start))
         skipped = [] if args.run_listed else [m for m in mutants if m.key in listed]
         todo = [m for m in mutants if m not in skipped]
-        if args.sample is not None and args.sample < len(todo):
-            todo = sorted(random.Random(args.seed).sample(todo, args.sample),
-                          key=lambda m: (m.file, m.start))
-            skipped = []
         print(f"mutating {origin}: {', '.join(library_sources(pristine))}; {len(every)} mutants, "
               f"{len(todo)} to run, {len(skipped)} listed as equivalent")
         if args.list:

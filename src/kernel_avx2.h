@@ -21,7 +21,6 @@ constexpr size_t group = utf8text::geometry::avx2.group;
 constexpr size_t run = utf8text::geometry::avx2.run;
 
 reg load_chunk(const byte *p) { return _mm256_loadu_si256(reinterpret_cast<const reg *>(p)); }
-void store_chunk(byte *p, reg v) { _mm256_storeu_si256(reinterpret_cast<reg *>(p), v); }
 reg zeros() { return _mm256_setzero_si256(); }
 reg splat(byte b) { return _mm256_set1_epi8(static_cast<char>(b)); }
 reg either(reg a, reg b) { return _mm256_or_si256(a, b); }

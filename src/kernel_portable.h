@@ -8,8 +8,16 @@ namespace portable {
 
 constexpr size_t group = utf8text::geometry::group;
 
+// Whole ASCII words: every byte below 0x80 is a character of its own.
 const byte *skip_valid(const byte *, const byte *p, const byte *end) {
-  return skip_ascii_words(p, end);
+  constexpr uint64_t high_bits = 0x8080808080808080u;
+  while (end - p >= 8) {
+    uint64_t word;
+    memcpy(&word, p, sizeof word);
+    if (word & high_bits) break;
+    p += 8;
+  }
+  return p;
 }
 
 // Counts the lead (non-continuation) bytes of the group at p.

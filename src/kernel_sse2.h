@@ -12,7 +12,6 @@ constexpr size_t group = utf8text::geometry::sse2.group;
 constexpr size_t run = utf8text::geometry::sse2.run;
 
 reg load_chunk(const byte *p) { return _mm_loadu_si128(reinterpret_cast<const reg *>(p)); }
-void store_chunk(byte *p, reg v) { _mm_storeu_si128(reinterpret_cast<reg *>(p), v); }
 reg zeros() { return _mm_setzero_si128(); }
 reg splat(byte b) { return _mm_set1_epi8(static_cast<char>(b)); }
 reg either(reg a, reg b) { return _mm_or_si128(a, b); }

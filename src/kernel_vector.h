@@ -8,7 +8,7 @@
 // check reads come from the register of the chunk before it.
 //
 // The including namespace defines `reg`, its `chunk`, `group` and `run`, and:
-//   load_chunk(p), store_chunk(p, v), zeros(), splat(b);
+//   load_chunk(p), zeros(), splat(b);
 //   either(a, b) (or), differ(a, b) (exclusive or);
 //   equal(a, b), less(a, b), greater(a, b) (signed bytes);
 //   pick(mask, a, b): a in the lanes where mask is set, b elsewhere;
@@ -152,100 +152,139 @@ void prove_run(const byte *&p, const byte *run_end, reg &prev) {
   }
 }
 
-// Whether the n < group bytes at p are whole valid characters, proven on a
-// copy in a zeroed block: the zeros after the copy read as ASCII, so a
-// character cut short by its end is a fault, and the zeros before it as the
-// end of whole characters where fewer than the context's bytes are proven
-// before p.
-bool padded_valid(const byte *proven, const byte *p, size_t n) {
-  constexpr size_t front = chunk;
-  byte block[front + group];
-  for (size_t i = 0; i < sizeof block; i += chunk) store_chunk(block + i, zeros());
-  const size_t known = static_cast<size_t>(p - proven);
-  const size_t kept = known < context ? known : context;
-  memcpy(block + front - kept, p - kept, kept + n);
-  // Up to and including position n, the first zero after the copy, where a
-  // character cut short by the end shows.
-  reg prev = load_chunk(block);
-  reg faults = zeros();
-  for (size_t i = 0; i <= n; i += chunk) {
-    const reg cur = load_chunk(block + front + i);
-    faults = either(faults, chunk_faults<true, true>(prev, cur));
-    prev = cur;
+// The start of the character that holds the fault at `at`, or, where that
+// would need bytes before `proven`, p, a character start before `at`: the
+// per-character check goes on from there. No fault precedes `at` from p on.
+const byte *start_of_fault(const byte *proven, const byte *p, const byte *at) {
+  return at - proven >= static_cast<ptrdiff_t>(context) ? start_of_unfinished(at) : p;
+}
+
+// The chunk before end read back, as prev for it: prev's context moved
+// along by the d lanes that the chunk has before p. Where d is 3 or more the
+// lanes that look back past the chunk's first lane are before p, and their
+// faults are not looked at.
+reg context_for_last(reg prev, ptrdiff_t d) {
+  if (d == 1) return before<1>(zeros(), prev);
+  if (d == 2) return before<2>(zeros(), prev);
+  return zeros();
+}
+
+// A stretch of at least a chunk and less than a group, read as chunks: the
+// first at p, then chunks `step` apart up to the one that ends at end. Each
+// chunk but the first is checked after zeros, and its first `context`
+// lanes, which look back past it, are left out: the chunk before it has
+// proven their bytes, so together the chunks prove every byte once.
+constexpr size_t block_step = chunk - context;
+constexpr size_t block_chunks = 1 + (group - 1 - chunk + block_step - 1) / block_step;
+struct block {
+  reg chunks[block_chunks];
+};
+block load_block(const byte *p, size_t n) {
+  block b;
+#pragma GCC unroll 8
+  for (size_t k = 0; k < block_chunks; ++k) {
+    const size_t at = k * block_step < n - chunk ? k * block_step : n - chunk;
+    b.chunks[k] = load_chunk(p + at);
   }
-  return all_zero(faults);
+  return b;
+}
+
+// Whether the block breaks a rule, given prev, the chunk before it (or
+// zeros where it starts with a character), by the rules of chunk_faults.
+// Zeros after the last chunk show a character cut short by the end.
+template <bool three, bool four, bool above_f4>
+bool block_has_fault(reg prev, const block &b) {
+  const reg past_context = before<context>(zeros(), splat(0xFF));
+  reg faults = chunk_faults<three, four, above_f4>(prev, b.chunks[0]);
+#pragma GCC unroll 8
+  for (size_t k = 1; k < block_chunks; ++k) {
+    const reg later = chunk_faults<three, four, above_f4>(zeros(), b.chunks[k]);
+    faults = either(faults, pick(past_context, later, zeros()));
+  }
+  const reg last = b.chunks[block_chunks - 1];
+  faults = either(faults, chunk_faults<three, four, above_f4>(last, zeros()));
+  return !all_zero(faults);
+}
+
+// Whether the n bytes at p, at least a chunk and less than a group, are
+// whole valid characters, given prev as for block_has_fault: sorted by
+// their largest byte into the rules they need, as a group is.
+bool block_valid(reg prev, const byte *p, size_t n) {
+  const block b = load_block(p, n);
+  reg top = context_of(prev);
+#pragma GCC unroll 8
+  for (size_t k = 0; k < block_chunks; ++k) top = largest(top, b.chunks[k]);
+  if (is_ascii_chunk(top)) return true;
+  if (!any_at_least(top, 0xE0)) return !block_has_fault<false, false, false>(prev, b);
+  if (!any_at_least(top, 0xF0)) return !block_has_fault<true, false, false>(prev, b);
+  return !block_has_fault<true, true, true>(prev, b);
+}
+
+// Whether [p, end) is a block for block_valid that it proves.
+bool is_valid_block(reg prev, const byte *p, const byte *end) {
+  return end - p >= static_cast<ptrdiff_t>(chunk) && end - p < static_cast<ptrdiff_t>(group) &&
+         block_valid(prev, p, static_cast<size_t>(end - p));
 }
 
 const byte *skip_valid(const byte *proven, const byte *p, const byte *end) {
+  // Short text, most often valid: at once. p starts a character.
+  if (is_valid_block(zeros(), p, end)) return end;
   while (end - p >= static_cast<ptrdiff_t>(2 * group) && is_ascii_two_groups(p)) p += 2 * group;
   while (end - p >= static_cast<ptrdiff_t>(group) && is_ascii_group(p)) p += group;
   while (end - p >= static_cast<ptrdiff_t>(chunk) && is_ascii_chunk(load_chunk(p))) p += chunk;
-  if (p - proven < static_cast<ptrdiff_t>(context) && end - p >= static_cast<ptrdiff_t>(group)) {
-    // Too little proven text before p for context: the first chunk is
-    // proven on its own, after zeros, which ask for nothing. The lanes
-    // before a fault hold whole valid characters but for one that may run
-    // on into it.
-    const uint32_t faults = fault_lanes(chunk_faults<true, true>(zeros(), load_chunk(p)));
-    const int proven_lanes = faults == 0 ? static_cast<int>(chunk) : __builtin_ctz(faults);
-    if (proven_lanes >= static_cast<int>(context)) p = start_of_unfinished(p + proven_lanes);
-  }
-  if (p - proven >= static_cast<ptrdiff_t>(context)) {
-    if (end - p >= static_cast<ptrdiff_t>(group)) {
-      // A group at a time, each checked by the rules that its bytes and the
-      // context before it can need; characters may run across groups. p
-      // starts a character, so the bytes before it are whole characters,
-      // which ask nothing of the bytes at p: zeros stand for them.
-      reg prev = zeros();
-      while (end - p >= static_cast<ptrdiff_t>(group)) {
-        const group_chunks g = load_group(p);
-        // The context bytes join the sort: a lead among them asks for its
-        // rules in this group's first chunk.
-        const reg top = largest(largest(largest(g.first, g.second), largest(g.third, g.fourth)),
-                                context_of(prev));
-        if (is_ascii_chunk(top)) {
-          // Nothing to check.
-        } else if (!any_at_least(top, 0xE0)) {
-          if (group_has_fault<false, false>(prev, g)) break;
-        } else if (!any_at_least(top, 0xF0)) {
-          if (group_has_fault<true, false>(prev, g)) break;
-        } else {
-          // Text with four-byte characters tends to go on with them: the
-          // next groups go without being sorted, but for whether they ask for
-          // more rules than those of four-byte characters.
-          const size_t length = end - p >= static_cast<ptrdiff_t>(run) ? run : group;
-          const byte *const run_end = p + length;
-          prove_run(p, run_end, prev);
-          if (p != run_end) break;
-          continue;
-        }
-        prev = g.fourth;
-        p += group;
-      }
-      p = start_of_unfinished(p);
+  // The chunk before p, from which each check of a chunk takes its context.
+  // p starts a character, so the bytes before it are whole characters,
+  // which ask nothing of the bytes at p: zeros stand for them.
+  reg prev = zeros();
+  // A group at a time, each checked by the rules that its bytes and the
+  // context before it can need; characters may run across groups.
+  while (end - p >= static_cast<ptrdiff_t>(group)) {
+    const group_chunks g = load_group(p);
+    // The context bytes join the sort: a lead among them asks for its rules
+    // in this group's first chunk.
+    const reg top =
+        largest(largest(largest(g.first, g.second), largest(g.third, g.fourth)), context_of(prev));
+    if (is_ascii_chunk(top)) {
+      // Nothing to check.
+    } else if (!any_at_least(top, 0xE0)) {
+      if (group_has_fault<false, false>(prev, g)) break;
+    } else if (!any_at_least(top, 0xF0)) {
+      if (group_has_fault<true, false>(prev, g)) break;
+    } else {
+      // Text with four-byte characters tends to go on with them: the next
+      // groups go without being sorted, but for whether they ask for more
+      // rules than those of four-byte characters.
+      const size_t length = end - p >= static_cast<ptrdiff_t>(run) ? run : group;
+      const byte *const run_end = p + length;
+      prove_run(p, run_end, prev);
+      if (p != run_end) break;
+      continue;
     }
-    // Less than a group left, or a fault ahead: a chunk at a time.
-    if (end - p >= static_cast<ptrdiff_t>(chunk)) {
-      // As above: p starts a character.
-      reg prev = zeros();
-      while (end - p >= static_cast<ptrdiff_t>(chunk)) {
-        const reg cur = load_chunk(p);
-        const uint32_t faults = fault_lanes(chunk_faults<true, true>(prev, cur));
-        if (faults != 0) {
-          // Up to the faulty lane, but for a character that runs on into it.
-          p += __builtin_ctz(faults);
-          break;
-        }
-        prev = cur;
-        p += chunk;
-      }
-      p = start_of_unfinished(p);
-    }
+    prev = g.fourth;
+    p += group;
   }
-  if (end - p < static_cast<ptrdiff_t>(group) &&
-      padded_valid(proven, p, static_cast<size_t>(end - p))) {
-    return end;
+  if (is_valid_block(prev, p, end)) return end;
+  // A fault ahead, or less than a chunk left: a chunk at a time.
+  while (end - p >= static_cast<ptrdiff_t>(chunk)) {
+    const reg cur = load_chunk(p);
+    const uint32_t faults = fault_lanes(chunk_faults<true, true>(prev, cur));
+    if (faults != 0) return start_of_fault(proven, p, p + __builtin_ctz(faults));
+    prev = cur;
+    p += chunk;
   }
-  return skip_ascii_words(p, end);
+  // Less than a chunk left: the chunk before end, read back where it lies
+  // in the text, is checked from p on.
+  if (p != end) {
+    if (end - proven < static_cast<ptrdiff_t>(chunk)) return p;
+    const byte *const last = end - chunk;
+    const ptrdiff_t d = p - last;
+    const uint32_t faults =
+        fault_lanes(chunk_faults<true, true>(context_for_last(prev, d), load_chunk(last))) >> d;
+    if (faults != 0) return start_of_fault(proven, p, p + __builtin_ctz(faults));
+  }
+  // Every byte before end keeps the rules, but for a character that may run
+  // on past end.
+  return start_of_unfinished(end);
 }
 
 // The lead (non-continuation) bytes of the `chunks` chunks at p, counted

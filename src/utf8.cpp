@@ -135,26 +135,15 @@ void scan_ahead(scanned_text &text, const byte *p, size_t wanted) {
   }
 }
 
-// Whole ASCII words: every byte below 0x80 is a character of its own.
-const byte *skip_ascii_words(const byte *p, const byte *end) {
-  constexpr uint64_t high_bits = 0x8080808080808080u;
-  while (end - p >= 8) {
-    uint64_t word;
-    memcpy(&word, p, sizeof word);
-    if (word & high_bits) break;
-    p += 8;
-  }
-  return p;
-}
-
 // The kernels. Each defines, for the text functions below:
 //
 //   skip_valid(proven, p, end): from p, which starts a character, skips
 //     whole characters of [p, end) that the per-character check would accept
 //     and returns where that check must take over: a character start, at
 //     most end, and end only when every byte before it is proven. The bytes
-//     from `proven` to p are whole valid characters; a kernel may read up to
-//     `context` of them, and no byte at or after end.
+//     from `proven` to p are whole valid characters, which a kernel may
+//     read: the `context` bytes before a chunk, or a chunk read back from
+//     end. It reads no byte before `proven` and none at or after end.
 //   count_leads(p, end, most): from p counts the lead (non-continuation)
 //     bytes of [p, end) a block at a time, whole groups of the kernel's own
 //     size and then at most one half group, and stops before a block with
@@ -220,11 +209,24 @@ class kernel_choice {
 #endif
 };
 
+// The 8 bytes at p and the 8 before end ORed together, for 8 to 16 bytes
+// from p to end: every byte of them is in one or both.
+uint64_t either_end_word(const byte *p, const byte *end) {
+  uint64_t first;
+  uint64_t last;
+  memcpy(&first, p, sizeof first);
+  memcpy(&last, end - sizeof last, sizeof last);
+  return first | last;
+}
+constexpr bool is_ascii_word(uint64_t word) { return (word & 0x8080808080808080u) == 0; }
+
 // skip_valid for what is shorter than a chunk, where a kernel's setup
-// costs more than it saves: the per-character check itself, with a byte
-// comparison for each ASCII byte. May return a position past end when a
-// valid character runs on over it.
+// costs more than it saves, and for what a kernel leaves: the per-character
+// check itself, with a byte comparison for each ASCII byte. May return a
+// position past end when a valid character runs on over it.
 const byte *skip_valid_short(const byte *p, const byte *end) {
+  const ptrdiff_t n = end - p;
+  if (n >= 8 && n <= 16 && is_ascii_word(either_end_word(p, end))) return end;
   while (p < end) {
     if (*p < 0x80) {
       ++p;
@@ -237,11 +239,12 @@ const byte *skip_valid_short(const byte *p, const byte *end) {
   return p;
 }
 
-// The kernel's skip_valid, or the short one when less than a chunk is left.
+// The kernel's skip_valid where a chunk or more is left, then the short one
+// up to the first fault.
 const byte *skip_valid_any(kernel_choice &kernel, const byte *proven, const byte *p,
                            const byte *end) {
-  if (end - p < static_cast<ptrdiff_t>(chunk)) return skip_valid_short(p, end);
-  return kernel.skip_valid(proven, p, end);
+  if (end - p >= static_cast<ptrdiff_t>(chunk)) p = kernel.skip_valid(proven, p, end);
+  return skip_valid_short(p, end);
 }
 
 // From p, a lead byte, counts the characters that start in the kernel's
@@ -352,12 +355,7 @@ owned_utf8_string make_utf8_string_lossy(const char *str) {
     // The run of valid characters from p, moved with one copy. A valid
     // character holds no 0 byte, so it ends at or before `end`.
     const byte *const valid_run = p;
-    for (;;) {
-      p = skip_valid_any(kernel, valid_run, p, end);
-      const size_t char_length = p < end ? valid_char_length(p) : 0;
-      if (char_length == 0) break;
-      p += char_length;
-    }
+    p = skip_valid_any(kernel, valid_run, p, end);
     const size_t run_length = static_cast<size_t>(p - valid_run);
     memcpy(out + out_len, valid_run, run_length);
     out_len += run_length;

@@ -11,6 +11,16 @@
 #endif
 #endif
 
+#ifdef UTF8TEXT_TEST_ALLOCATOR
+// A block larger than this is refused with null rather than a report, so
+// that a failed allocation can be tested: no other test here asks for as
+// much.
+constexpr size_t largest_block_mb = 16;
+extern "C" const char *__asan_default_options() {
+  return "allocator_may_return_null=1:max_allocation_size_mb=16";  // largest_block_mb
+}
+#endif
+
 namespace {
 
 struct lossy_case {
@@ -93,5 +103,15 @@ TEST(Lossy, PropertiesOverFaultsAtEveryPosition) {
     }
   }
 }
+
+#ifdef UTF8TEXT_TEST_ALLOCATOR
+TEST(Lossy, FailedAllocationGivesTheFailureValue) {
+  // Room for three bytes out per byte in is more than the allocator grants.
+  const heap_text text(std::string((largest_block_mb << 20) / 3 + 1, 'a'));
+  const owned_utf8_string owned = make_utf8_string_lossy(text.c_str());
+  EXPECT_EQ(owned.str, nullptr);
+  EXPECT_EQ(owned.byte_len, 0u);
+}
+#endif
 
 }  // namespace

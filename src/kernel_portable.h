@@ -10,11 +10,10 @@ constexpr size_t group = utf8text::geometry::group;
 
 // Whole ASCII words: every byte below 0x80 is a character of its own.
 const byte *skip_valid(const byte *, const byte *p, const byte *end) {
-  constexpr uint64_t high_bits = 0x8080808080808080u;
   while (end - p >= 8) {
     uint64_t word;
     memcpy(&word, p, sizeof word);
-    if (word & high_bits) break;
+    if (!is_ascii_word(word)) break;
     p += 8;
   }
   return p;
@@ -22,14 +21,11 @@ const byte *skip_valid(const byte *, const byte *p, const byte *end) {
 
 // Counts the lead (non-continuation) bytes of the group at p.
 size_t group_leads(const byte *p) {
-  constexpr uint64_t high_bits = 0x8080808080808080u;
   size_t continuations = 0;
   for (size_t i = 0; i < group; i += sizeof(uint64_t)) {
     uint64_t word;
     memcpy(&word, p + i, sizeof word);
-    // Bit 7 set and bit 6 clear: a continuation byte.
-    const uint64_t marks = (word & ~(word << 1) & high_bits) >> 7;
-    continuations += static_cast<size_t>((marks * 0x0101010101010101u) >> 56);
+    continuations += continuation_bytes_in_word(word);
   }
   return group - continuations;
 }

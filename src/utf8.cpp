@@ -55,6 +55,16 @@ const char *chars(const byte *text) { return reinterpret_cast<const char *>(text
 
 constexpr bool is_continuation(byte b) { return b >= 0x80 && b <= 0xBF; }
 
+// Eight bytes at a time, in a 64-bit word.
+constexpr uint64_t high_bits = 0x8080808080808080u;
+constexpr bool is_ascii_word(uint64_t word) { return (word & high_bits) == 0; }
+// The number of continuation bytes (bit 7 set, bit 6 clear) among them.
+constexpr size_t continuation_bytes_in_word(uint64_t word) {
+  const uint64_t marks = (word & ~(word << 1) & high_bits) >> 7;
+  // One bit at the bottom of each byte, summed into the top byte.
+  return static_cast<size_t>((marks * 0x0101010101010101u) >> 56);
+}
+
 // Length of the sequence a lead byte starts, by RFC 3629; 0 for the bytes
 // that never lead: continuation bytes, the overlong leads C0 and C1, and
 // F5-FF, which would encode values above U+10FFFF.
@@ -218,7 +228,6 @@ uint64_t either_end_word(const byte *p, const byte *end) {
   memcpy(&last, end - sizeof last, sizeof last);
   return first | last;
 }
-constexpr bool is_ascii_word(uint64_t word) { return (word & 0x8080808080808080u) == 0; }
 
 // skip_valid for what is shorter than a chunk, where a kernel's setup
 // costs more than it saves, and for what a kernel leaves: the per-character
@@ -266,10 +275,16 @@ size_t count_chars_fast(kernel_choice &kernel, const byte *&p, const byte *end, 
   return counted;
 }
 
-// The number of lead (non-continuation) bytes in [p, end).
+// The number of lead (non-continuation) bytes in [p, end): eight bytes at a
+// time, then one at a time.
 size_t count_leads_before(const byte *p, const byte *end) {
-  size_t leads = 0;
-  for (; p != end; ++p) leads += !is_continuation(*p);
+  size_t leads = static_cast<size_t>(end - p);
+  for (; end - p >= 8; p += 8) {
+    uint64_t word;
+    memcpy(&word, p, sizeof word);
+    leads -= continuation_bytes_in_word(word);
+  }
+  for (; p != end; ++p) leads -= is_continuation(*p);
   return leads;
 }
 
@@ -414,13 +429,16 @@ size_t utf8_char_count(utf8_string view) {
 
 uint32_t unicode_code_point(utf8_char ch) {
   const byte *const b = bytes(ch.str);
-  if (ch.byte_len == 1) return b[0] & 0x7Fu;
-  if (ch.byte_len == 2) return (b[0] & 0x1Fu) << 6 | (b[1] & 0x3Fu);
-  if (ch.byte_len == 3) return (b[0] & 0x0Fu) << 12 | (b[1] & 0x3Fu) << 6 | (b[2] & 0x3Fu);
-  if (ch.byte_len == 4) {
-    return (b[0] & 0x07u) << 18 | (b[1] & 0x3Fu) << 12 | (b[2] & 0x3Fu) << 6 | (b[3] & 0x3Fu);
-  }
-  return 0;
+  const uint8_t length = ch.byte_len;
+  if (length == 1) return b[0] & 0x7Fu;
+  if (length < 2 || length > 4) return 0;
+  // The lead's bits below its length marker (0x1F, 0x0F, 0x07), then six
+  // bits from each byte after it.
+  uint32_t code_point = b[0] & (0x7Fu >> length);
+  code_point = code_point << 6 | (b[1] & 0x3Fu);
+  if (length > 2) code_point = code_point << 6 | (b[2] & 0x3Fu);
+  if (length > 3) code_point = code_point << 6 | (b[3] & 0x3Fu);
+  return code_point;
 }
 
 bool is_utf8_char_boundary(const char *byte) { return !is_continuation(bytes(byte)[0]); }

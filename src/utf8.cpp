@@ -429,16 +429,13 @@ size_t utf8_char_count(utf8_string view) {
 
 uint32_t unicode_code_point(utf8_char ch) {
   const byte *const b = bytes(ch.str);
-  const uint8_t length = ch.byte_len;
-  if (length == 1) return b[0] & 0x7Fu;
-  if (length < 2 || length > 4) return 0;
-  // The lead's bits below its length marker (0x1F, 0x0F, 0x07), then six
-  // bits from each byte after it.
-  uint32_t code_point = b[0] & (0x7Fu >> length);
-  code_point = code_point << 6 | (b[1] & 0x3Fu);
-  if (length > 2) code_point = code_point << 6 | (b[2] & 0x3Fu);
-  if (length > 3) code_point = code_point << 6 | (b[3] & 0x3Fu);
-  return code_point;
+  if (ch.byte_len == 1) return b[0] & 0x7Fu;
+  if (ch.byte_len == 2) return (b[0] & 0x1Fu) << 6 | (b[1] & 0x3Fu);
+  if (ch.byte_len == 3) return (b[0] & 0x0Fu) << 12 | (b[1] & 0x3Fu) << 6 | (b[2] & 0x3Fu);
+  if (ch.byte_len == 4) {
+    return (b[0] & 0x07u) << 18 | (b[1] & 0x3Fu) << 12 | (b[2] & 0x3Fu) << 6 | (b[3] & 0x3Fu);
+  }
+  return 0;
 }
 
 bool is_utf8_char_boundary(const char *byte) { return !is_continuation(bytes(byte)[0]); }

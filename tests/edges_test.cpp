@@ -89,6 +89,34 @@ TEST_P(KernelEdges, PiecesThroughTwoRunsOfGroups) {
   }
 }
 
+// Just before and after the end of the first groups of each kernel, with
+// every length of text from there to the end up to a chunk and the context:
+// the bytes after a kernel's last whole group are proven apart from it.
+TEST_P(KernelEdges, PiecesBeforeEveryShortEnd) {
+  const context_kind &before = GetParam();
+  std::vector<size_t> group_ends;
+  for (const geometry::kernel_sizes &kernel : {geometry::sse2, geometry::avx2}) {
+    for (size_t groups = 1; groups <= 3; ++groups) group_ends.push_back(groups * kernel.group);
+  }
+  std::sort(group_ends.begin(), group_ends.end());
+  group_ends.erase(std::unique(group_ends.begin(), group_ends.end()), group_ends.end());
+  constexpr size_t reach = 2 * geometry::context + 2;
+  for (const context_kind &after : contexts) {
+    for (const piece &p : pieces) {
+      const std::string bytes = hex_bytes(p.hex);
+      for (const size_t group_end : group_ends) {
+        for (size_t at = group_end - reach; at <= group_end + reach; ++at) {
+          const std::string head = context_before(before, at) + bytes;
+          for (size_t left = 0; left <= sizes.chunk + geometry::context; ++left) {
+            check_text(head + context_before(after, left), p, at, after, checks::kernel);
+            if (HasFailure()) return;
+          }
+        }
+      }
+    }
+  }
+}
+
 // Either side of the scan block's edge, by a group and the context. Only
 // validation and counting look for the end a block at a time.
 const char *scanning(const char *text) {

@@ -176,13 +176,17 @@ reg context_for_last(reg prev, ptrdiff_t d) {
 // proven their bytes, so together the chunks prove every byte once.
 constexpr size_t block_step = chunk - context;
 constexpr size_t block_chunks = 1 + (group - 1 - chunk + block_step - 1) / block_step;
+// Two chunks are enough for up to chunk + block_step bytes.
+constexpr size_t pair_reach = chunk + block_step;
+template <size_t count>
 struct block {
-  reg chunks[block_chunks];
+  reg chunks[count];
 };
-block load_block(const byte *p, size_t n) {
-  block b;
+template <size_t count>
+block<count> load_block(const byte *p, size_t n) {
+  block<count> b;
 #pragma GCC unroll 8
-  for (size_t k = 0; k < block_chunks; ++k) {
+  for (size_t k = 0; k < count; ++k) {
     const size_t at = k * block_step < n - chunk ? k * block_step : n - chunk;
     b.chunks[k] = load_chunk(p + at);
   }
@@ -192,38 +196,44 @@ block load_block(const byte *p, size_t n) {
 // Whether the block breaks a rule, given prev, the chunk before it (or
 // zeros where it starts with a character), by the rules of chunk_faults.
 // Zeros after the last chunk show a character cut short by the end.
-template <bool three, bool four, bool above_f4>
-bool block_has_fault(reg prev, const block &b) {
+template <bool three, bool four, bool above_f4, size_t count>
+bool block_has_fault(reg prev, const block<count> &b) {
   const reg past_context = before<context>(zeros(), splat(0xFF));
   reg faults = chunk_faults<three, four, above_f4>(prev, b.chunks[0]);
 #pragma GCC unroll 8
-  for (size_t k = 1; k < block_chunks; ++k) {
+  for (size_t k = 1; k < count; ++k) {
     const reg later = chunk_faults<three, four, above_f4>(zeros(), b.chunks[k]);
     faults = either(faults, pick(past_context, later, zeros()));
   }
-  const reg last = b.chunks[block_chunks - 1];
+  const reg last = b.chunks[count - 1];
   faults = either(faults, chunk_faults<three, four, above_f4>(last, zeros()));
   return !all_zero(faults);
 }
 
-// Whether the n bytes at p, at least a chunk and less than a group, are
-// whole valid characters, given prev as for block_has_fault: sorted by
-// their largest byte into the rules they need, as a group is.
+// Whether the n bytes at p, at least a chunk and at most what `count`
+// chunks reach, are whole valid characters, given prev as for
+// block_has_fault: sorted by their largest byte into the rules they need,
+// as a group is.
+template <size_t count>
 bool block_valid(reg prev, const byte *p, size_t n) {
-  const block b = load_block(p, n);
+  const block<count> b = load_block<count>(p, n);
   reg top = context_of(prev);
 #pragma GCC unroll 8
-  for (size_t k = 0; k < block_chunks; ++k) top = largest(top, b.chunks[k]);
+  for (size_t k = 0; k < count; ++k) top = largest(top, b.chunks[k]);
   if (is_ascii_chunk(top)) return true;
   if (!any_at_least(top, 0xE0)) return !block_has_fault<false, false, false>(prev, b);
   if (!any_at_least(top, 0xF0)) return !block_has_fault<true, false, false>(prev, b);
   return !block_has_fault<true, true, true>(prev, b);
 }
 
-// Whether [p, end) is a block for block_valid that it proves.
+// Whether [p, end) is a block for block_valid that it proves: two chunks
+// where they reach, else as many as a block of less than a group needs.
 bool is_valid_block(reg prev, const byte *p, const byte *end) {
-  return end - p >= static_cast<ptrdiff_t>(chunk) && end - p < static_cast<ptrdiff_t>(group) &&
-         block_valid(prev, p, static_cast<size_t>(end - p));
+  const ptrdiff_t n = end - p;
+  if (n < static_cast<ptrdiff_t>(chunk) || n >= static_cast<ptrdiff_t>(group)) return false;
+  if (n <= static_cast<ptrdiff_t>(pair_reach))
+    return block_valid<2>(prev, p, static_cast<size_t>(n));
+  return block_valid<block_chunks>(prev, p, static_cast<size_t>(n));
 }
 
 const byte *skip_valid(const byte *proven, const byte *p, const byte *end) {

@@ -234,8 +234,6 @@ uint64_t either_end_word(const byte *p, const byte *end) {
 // check itself, with a byte comparison for each ASCII byte. May return a
 // position past end when a valid character runs on over it.
 const byte *skip_valid_short(const byte *p, const byte *end) {
-  const ptrdiff_t n = end - p;
-  if (n >= 8 && n <= 16 && is_ascii_word(either_end_word(p, end))) return end;
   while (p < end) {
     if (*p < 0x80) {
       ++p;
@@ -248,11 +246,13 @@ const byte *skip_valid_short(const byte *p, const byte *end) {
   return p;
 }
 
-// The kernel's skip_valid where a chunk or more is left, then the short one
-// up to the first fault.
+// 8 to 16 ASCII bytes at once as two words; else the kernel's skip_valid
+// where a chunk or more is left, then the short one up to the first fault.
 const byte *skip_valid_any(kernel_choice &kernel, const byte *proven, const byte *p,
                            const byte *end) {
-  if (end - p >= static_cast<ptrdiff_t>(chunk)) p = kernel.skip_valid(proven, p, end);
+  const ptrdiff_t n = end - p;
+  if (n >= 8 && n <= 16 && is_ascii_word(either_end_word(p, end))) return end;
+  if (n >= static_cast<ptrdiff_t>(chunk)) p = kernel.skip_valid(proven, p, end);
   return skip_valid_short(p, end);
 }
 

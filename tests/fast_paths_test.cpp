@@ -117,6 +117,22 @@ TEST(Exhaustive, FastPathsAtTheEndOfEveryLength) {
   }
 }
 
+// Texts shorter than two chunks are taken as two overlapping words or
+// chunks: one stray, never-valid or two-byte character at every position of
+// ASCII texts of every such length, so that no byte falls between them.
+TEST(Exhaustive, ShortTextsWithOnePieceAtEveryPosition) {
+  for (const char *piece : {"\x80", "\xFF", "\xC3\xA9"}) {
+    for (size_t length = 0; length <= 2 * geometry::widest.chunk; ++length) {
+      for (size_t at = 0; at <= length; ++at) {
+        const heap_text text(ascii_context.substr(0, at) + piece +
+                             ascii_context.substr(0, length - at));
+        CHECK_TEXT(validation, text.c_str());
+        CHECK_TEXT(lossy, text.c_str());
+      }
+    }
+  }
+}
+
 // The text's end is found a scan block at a time: characters and faults
 // that straddle the edge of such a block, at every alignment.
 TEST(Exhaustive, FastPathsAcrossTheScanBlockEdge) {

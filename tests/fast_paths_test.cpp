@@ -133,6 +133,24 @@ TEST(Exhaustive, ShortTextsWithOnePieceAtEveryPosition) {
   }
 }
 
+// ASCII is skipped two groups, a group and a chunk at a time: all-ASCII
+// texts of every length within the context's reach of each multiple of
+// those strides, for every kernel, up to four of the widest groups.
+TEST(Exhaustive, AsciiTextsAroundEveryStride) {
+  constexpr size_t reach = geometry::context;
+  for (const geometry::kernel_sizes &kernel : {geometry::sse2, geometry::avx2}) {
+    for (const size_t stride : {kernel.chunk, kernel.group, 2 * kernel.group}) {
+      for (size_t end = stride; end <= 4 * geometry::widest.group; end += stride) {
+        for (size_t length = end - reach; length <= end + reach; ++length) {
+          const heap_text text(std::string(length, 'x'));
+          CHECK_TEXT(validation, text.c_str());
+          CHECK_TEXT(lossy, text.c_str());
+        }
+      }
+    }
+  }
+}
+
 // The text's end is found a scan block at a time: characters and faults
 // that straddle the edge of such a block, at every alignment.
 TEST(Exhaustive, FastPathsAcrossTheScanBlockEdge) {

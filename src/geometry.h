@@ -34,6 +34,9 @@ inline constexpr kernel_sizes widest = avx2;
 // outside the kernels work: a group is the least text worth a fast path.
 inline constexpr size_t chunk = sse2.chunk;
 inline constexpr size_t group = sse2.group;
+// Texts shorter than this, from 8 bytes, are read as 64-bit words: two of
+// the narrowest chunks.
+inline constexpr size_t words_reach = 2 * chunk;
 // How far ahead the end of a text is looked for at a time.
 inline constexpr size_t scan_block = 16384;
 // How far back the lead of a character can stand from its last byte: the

@@ -22,6 +22,10 @@ constexpr size_t run = utf8text::geometry::avx2.run;
 
 reg load_chunk(const byte *p) { return _mm256_loadu_si256(reinterpret_cast<const reg *>(p)); }
 reg zeros() { return _mm256_setzero_si256(); }
+reg from_words(const uint64_t (&w)[chunk / 8]) {
+  return _mm256_set_epi64x(static_cast<long long>(w[3]), static_cast<long long>(w[2]),
+                           static_cast<long long>(w[1]), static_cast<long long>(w[0]));
+}
 reg splat(byte b) { return _mm256_set1_epi8(static_cast<char>(b)); }
 reg either(reg a, reg b) { return _mm256_or_si256(a, b); }
 reg differ(reg a, reg b) { return _mm256_xor_si256(a, b); }

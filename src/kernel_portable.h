@@ -8,14 +8,11 @@ namespace portable {
 
 constexpr size_t group = utf8text::geometry::group;
 
+constexpr bool is_ascii_word(uint64_t word) { return (word & high_bits) == 0; }
+
 // Whole ASCII words: every byte below 0x80 is a character of its own.
 const byte *skip_valid(const byte *, const byte *p, const byte *end) {
-  while (end - p >= 8) {
-    uint64_t word;
-    memcpy(&word, p, sizeof word);
-    if (!is_ascii_word(word)) break;
-    p += 8;
-  }
+  while (end - p >= 8 && is_ascii_word(load_word(p))) p += 8;
   return p;
 }
 
@@ -23,9 +20,7 @@ const byte *skip_valid(const byte *, const byte *p, const byte *end) {
 size_t group_leads(const byte *p) {
   size_t continuations = 0;
   for (size_t i = 0; i < group; i += sizeof(uint64_t)) {
-    uint64_t word;
-    memcpy(&word, p + i, sizeof word);
-    continuations += continuation_bytes_in_word(word);
+    continuations += continuation_bytes_in_word(load_word(p + i));
   }
   return group - continuations;
 }

@@ -13,6 +13,9 @@ constexpr size_t run = utf8text::geometry::sse2.run;
 
 reg load_chunk(const byte *p) { return _mm_loadu_si128(reinterpret_cast<const reg *>(p)); }
 reg zeros() { return _mm_setzero_si128(); }
+reg from_words(const uint64_t (&w)[chunk / 8]) {
+  return _mm_set_epi64x(static_cast<long long>(w[1]), static_cast<long long>(w[0]));
+}
 reg splat(byte b) { return _mm_set1_epi8(static_cast<char>(b)); }
 reg either(reg a, reg b) { return _mm_or_si128(a, b); }
 reg differ(reg a, reg b) { return _mm_xor_si128(a, b); }

@@ -236,7 +236,88 @@ bool is_valid_block(reg prev, const byte *p, const byte *end) {
   return block_valid<block_chunks>(prev, p, static_cast<size_t>(n));
 }
 
-const byte *skip_valid(const byte *proven, const byte *p, const byte *end) {
+// Whether each chunk of `cur`, checked after the one of `prev` at its
+// index, keeps the rules, where every byte of `prev` is also in `cur`: by
+// the rules of characters up to three bytes long unless a byte F0 or above
+// is among them. Short texts are proven this way, without the finer sort of
+// a group, whose branches a mix of scripts would mispredict.
+template <size_t count>
+bool chunks_keep_rules(const reg (&prev)[count], const reg (&cur)[count]) {
+  reg top = zeros();
+#pragma GCC unroll 8
+  for (size_t k = 0; k < count; ++k) top = largest(top, cur[k]);
+  reg faults = zeros();
+  if (!any_at_least(top, 0xF0)) {
+#pragma GCC unroll 8
+    for (size_t k = 0; k < count; ++k) {
+      faults = either(faults, chunk_faults<true, false, false>(prev[k], cur[k]));
+    }
+  } else {
+#pragma GCC unroll 8
+    for (size_t k = 0; k < count; ++k) {
+      faults = either(faults, chunk_faults<true, true, true>(prev[k], cur[k]));
+    }
+  }
+  return all_zero(faults);
+}
+
+// Texts of 8 bytes up to words_reach are read as 64-bit words, which reach
+// no byte past the end, and proven in chunks built of them with zeros after
+// the text's last byte: a character cut short by the end meets a zero where
+// its next byte would stand.
+constexpr size_t words_reach = utf8text::geometry::words_reach;
+constexpr size_t words_in_chunk = chunk / 8;
+constexpr size_t word_chunks = (words_reach + chunk - 1) / chunk;
+
+// Bytes i to i + 7 of the n at p (n at least 8) as a word, with zeros for
+// those from n on: where the word at i would run past the end, the last
+// word of the text moved down by the bytes it holds before i. x86 is
+// little-endian: a right shift drops the first bytes.
+uint64_t word_at(const byte *p, size_t n, size_t i) {
+  const size_t from = i < n - 8 ? i : n - 8;
+  const size_t before_i = i - from < 8 ? i - from : 8;
+  // Two shifts, so that neither reaches 64 bits.
+  const unsigned half = static_cast<unsigned>(4 * before_i);
+  return load_word(p + from) >> half >> half;
+}
+
+// Whether the n bytes at p, at least 8 and less than words_reach, are
+// whole valid characters.
+bool words_valid(const byte *p, size_t n) {
+  reg prev[word_chunks];
+  reg cur[word_chunks];
+#pragma GCC unroll 8
+  for (size_t k = 0; k < word_chunks; ++k) {
+    uint64_t words[words_in_chunk];
+#pragma GCC unroll 8
+    for (size_t i = 0; i < words_in_chunk; ++i) {
+      words[i] = word_at(p, n, 8 * (k * words_in_chunk + i));
+    }
+    prev[k] = k == 0 ? zeros() : cur[k - 1];
+    cur[k] = from_words(words);
+  }
+  return chunks_keep_rules(prev, cur);
+}
+
+// Whether the n bytes at p, at least two chunks and less than a group, keep
+// the rules but for a character that may run on past their end: the chunk
+// at p, those one and two chunks on or, where the third would run past the
+// end, the last chunk before it, each checked after the chunk before it in
+// the text.
+bool chunks_valid(const byte *p, size_t n) {
+  const size_t last = n - chunk;
+  const size_t third = 2 * chunk < last ? 2 * chunk : last;
+  const reg first = load_chunk(p);
+  const reg second = load_chunk(p + chunk);
+  const reg prev[] = {zeros(), first, load_chunk(p + third - chunk), load_chunk(p + last - chunk)};
+  const reg cur[] = {first, second, load_chunk(p + third), load_chunk(p + last)};
+  return chunks_keep_rules(prev, cur);
+}
+
+// skip_valid for a group or more, and for what is left between two chunks
+// and a group: out of line, so that short texts are proven in a small
+// frame.
+[[gnu::noinline]] const byte *skip_valid_long(const byte *proven, const byte *p, const byte *end) {
   // Short text, most often valid: at once. p starts a character.
   if (is_valid_block(zeros(), p, end)) return end;
   while (end - p >= static_cast<ptrdiff_t>(2 * group) && is_ascii_two_groups(p)) p += 2 * group;
@@ -295,6 +376,17 @@ const byte *skip_valid(const byte *proven, const byte *p, const byte *end) {
   // Every byte before end keeps the rules, but for a character that may run
   // on past end.
   return start_of_unfinished(end);
+}
+
+const byte *skip_valid(const byte *proven, const byte *p, const byte *end) {
+  const ptrdiff_t n = end - p;
+  if (n < static_cast<ptrdiff_t>(words_reach)) {
+    return n >= 8 && words_valid(p, static_cast<size_t>(n)) ? end : p;
+  }
+  if (n >= static_cast<ptrdiff_t>(2 * chunk) && n < static_cast<ptrdiff_t>(group)) {
+    return chunks_valid(p, static_cast<size_t>(n)) ? start_of_unfinished(end) : p;
+  }
+  return skip_valid_long(proven, p, end);
 }
 
 // The lead (non-continuation) bytes of the `chunks` chunks at p, counted

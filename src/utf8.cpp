@@ -55,9 +55,14 @@ const char *chars(const byte *text) { return reinterpret_cast<const char *>(text
 
 constexpr bool is_continuation(byte b) { return b >= 0x80 && b <= 0xBF; }
 
-// Eight bytes at a time, in a 64-bit word.
+// Eight bytes at a time, in a 64-bit word: the 8 at p, in the machine's
+// byte order.
 constexpr uint64_t high_bits = 0x8080808080808080u;
-constexpr bool is_ascii_word(uint64_t word) { return (word & high_bits) == 0; }
+uint64_t load_word(const byte *p) {
+  uint64_t word;
+  memcpy(&word, p, sizeof word);
+  return word;
+}
 // The number of continuation bytes (bit 7 set, bit 6 clear) among them.
 constexpr size_t continuation_bytes_in_word(uint64_t word) {
   const uint64_t marks = (word & ~(word << 1) & high_bits) >> 7;
@@ -219,17 +224,7 @@ class kernel_choice {
 #endif
 };
 
-// The 8 bytes at p and the 8 before end ORed together, for 8 to 16 bytes
-// from p to end: every byte of them is in one or both.
-uint64_t either_end_word(const byte *p, const byte *end) {
-  uint64_t first;
-  uint64_t last;
-  memcpy(&first, p, sizeof first);
-  memcpy(&last, end - sizeof last, sizeof last);
-  return first | last;
-}
-
-// skip_valid for what is shorter than a chunk, where a kernel's setup
+// skip_valid for what is shorter than 8 bytes, where a kernel's setup
 // costs more than it saves, and for what a kernel leaves: the per-character
 // check itself, with a byte comparison for each ASCII byte. May return a
 // position past end when a valid character runs on over it.
@@ -246,14 +241,20 @@ const byte *skip_valid_short(const byte *p, const byte *end) {
   return p;
 }
 
-// 8 to 16 ASCII bytes at once as two words; else the kernel's skip_valid
-// where a chunk or more is left, then the short one up to the first fault.
+// skip_valid for less than a group: the kernel built in, which needs no
+// question to the CPU, where 8 bytes or more are left, then the short one up
+// to the first fault.
+const byte *skip_valid_few(const byte *proven, const byte *p, const byte *end) {
+  if (end - p >= 8) p = fixed_kernel::skip_valid(proven, p, end);
+  return skip_valid_short(p, end);
+}
+
+// skip_valid for any stretch: the kernel of the call's choice where a group
+// or more is left.
 const byte *skip_valid_any(kernel_choice &kernel, const byte *proven, const byte *p,
                            const byte *end) {
-  const ptrdiff_t n = end - p;
-  if (n >= 8 && n <= 16 && is_ascii_word(either_end_word(p, end))) return end;
-  if (n >= static_cast<ptrdiff_t>(chunk)) p = kernel.skip_valid(proven, p, end);
-  return skip_valid_short(p, end);
+  if (end - p < static_cast<ptrdiff_t>(group)) return skip_valid_few(proven, p, end);
+  return skip_valid_short(kernel.skip_valid(proven, p, end), end);
 }
 
 // From p, a lead byte, counts the characters that start in the kernel's
@@ -279,11 +280,7 @@ size_t count_chars_fast(kernel_choice &kernel, const byte *&p, const byte *end, 
 // time, then one at a time.
 size_t count_leads_before(const byte *p, const byte *end) {
   size_t leads = static_cast<size_t>(end - p);
-  for (; end - p >= 8; p += 8) {
-    uint64_t word;
-    memcpy(&word, p, sizeof word);
-    leads -= continuation_bytes_in_word(word);
-  }
+  for (; end - p >= 8; p += 8) leads -= continuation_bytes_in_word(load_word(p));
   for (; p != end; ++p) leads -= is_continuation(*p);
   return leads;
 }
@@ -335,17 +332,25 @@ utf8_validation validate_utf8_char(const char *str, size_t offset) {
 utf8_validation validate_utf8(const char *str) {
   if (str == nullptr) return {false, 0};
   const byte *const begin = bytes(str);
+  // The first block is scanned at once: most texts end in it.
+  const size_t scanned = strnlen(str, scan_block);
   const byte *p = begin;
-  scanned_text text{begin, false};
+  // Most texts are short and valid: one shorter than a group is proven at
+  // once, without a kernel to choose, and its length is the result.
+  if (scanned < group) {
+    p = skip_valid_few(begin, begin, begin + scanned);
+    if (p == begin + scanned) return {true, scanned};
+  }
+  scanned_text text{begin + scanned, scanned < scan_block};
   kernel_choice kernel;
   for (;;) {
-    scan_ahead(text, p, group);
     p = skip_valid_any(kernel, begin, p, text.end);
     const size_t offset = static_cast<size_t>(p - begin);
     if (*p == 0) return {true, offset};
     const utf8_validation ch = validate_utf8_char(str, offset);
     if (!ch.valid) return ch;
     p = begin + ch.valid_end;
+    scan_ahead(text, p, group);
   }
 }
 

@@ -117,6 +117,52 @@ TEST_P(KernelEdges, PiecesBeforeEveryShortEnd) {
   }
 }
 
+// A text shorter than a group is proven at once: up to words_reach as
+// words, from two chunks as four chunks, the third and the last placed back
+// from the end, each checked after the chunk before it in the text. Every
+// piece at every position of texts of each length within the context of
+// those edges, for each kernel: the bytes that only the last chunk holds,
+// and the context it takes from the chunk before it, meet every piece.
+// Each text also ends in a cut-short lead, so that a fault missed before
+// it would show as a later first fault.
+TEST_P(KernelEdges, PiecesInTextsShorterThanAGroup) {
+  const context_kind &before = GetParam();
+  std::vector<size_t> edges = {geometry::words_reach};
+  for (const geometry::kernel_sizes &kernel : {geometry::sse2, geometry::avx2}) {
+    for (const size_t edge : {2 * kernel.chunk, 3 * kernel.chunk, kernel.group}) {
+      edges.push_back(edge);
+    }
+  }
+  std::vector<size_t> lengths;
+  for (const size_t edge : edges) {
+    for (size_t length = edge - geometry::context - 1; length <= edge + geometry::context;
+         ++length) {
+      lengths.push_back(length);
+    }
+  }
+  std::sort(lengths.begin(), lengths.end());
+  lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
+  for (const context_kind &after : contexts) {
+    for (const piece &p : pieces) {
+      const std::string bytes = hex_bytes(p.hex);
+      for (const size_t length : lengths) {
+        for (size_t at = 0; at + bytes.size() <= length; ++at) {
+          std::string text = context_before(before, at) + bytes +
+                             context_before(after, length - at - bytes.size());
+          check_text(text, p, at, after, checks::kernel);
+          // And with a four-byte lead, cut short, as the last byte: a fault
+          // at the end, after which one missed earlier would show.
+          if (at + bytes.size() < length) {
+            text.back() = '\xF0';
+            check_text(text, p, at, after, checks::kernel);
+          }
+          if (HasFailure()) return;
+        }
+      }
+    }
+  }
+}
+
 // Either side of the scan block's edge, by a group and the context. Only
 // validation and counting look for the end a block at a time.
 const char *scanning(const char *text) {

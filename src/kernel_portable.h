@@ -8,8 +8,6 @@ namespace portable {
 
 constexpr size_t group = utf8text::geometry::group;
 
-constexpr bool is_ascii_word(uint64_t word) { return (word & high_bits) == 0; }
-
 // Whole ASCII words: every byte below 0x80 is a character of its own.
 const byte *skip_valid(const byte *, const byte *p, const byte *end) {
   while (end - p >= 8 && is_ascii_word(load_word(p))) p += 8;

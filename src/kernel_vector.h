@@ -284,6 +284,13 @@ uint64_t word_at(const byte *p, size_t n, size_t i) {
 // Whether the n bytes at p, at least 8 and less than words_reach, are
 // whole valid characters.
 bool words_valid(const byte *p, size_t n) {
+  // ASCII first, as words that may overlap: the first, those 8 and 16 on
+  // and the last, each moved back to end at the end where it would run past.
+  const size_t last = n - 8;
+  if (is_ascii_word(load_word(p) | load_word(p + (8 < last ? 8 : last)) |
+                    load_word(p + (16 < last ? 16 : last)) | load_word(p + last))) {
+    return true;
+  }
   reg prev[word_chunks];
   reg cur[word_chunks];
 #pragma GCC unroll 8
@@ -299,7 +306,7 @@ bool words_valid(const byte *p, size_t n) {
   return chunks_keep_rules(prev, cur);
 }
 
-// Whether the n bytes at p, at least two chunks and less than a group, keep
+// Whether the n bytes at p, at least two chunks and at most a group, keep
 // the rules but for a character that may run on past their end: the chunk
 // at p, those one and two chunks on or, where the third would run past the
 // end, the last chunk before it, each checked after the chunk before it in
@@ -383,7 +390,7 @@ const byte *skip_valid(const byte *proven, const byte *p, const byte *end) {
   if (n < static_cast<ptrdiff_t>(words_reach)) {
     return n >= 8 && words_valid(p, static_cast<size_t>(n)) ? end : p;
   }
-  if (n >= static_cast<ptrdiff_t>(2 * chunk) && n < static_cast<ptrdiff_t>(group)) {
+  if (n >= static_cast<ptrdiff_t>(2 * chunk) && n <= static_cast<ptrdiff_t>(group)) {
     return chunks_valid(p, static_cast<size_t>(n)) ? start_of_unfinished(end) : p;
   }
   return skip_valid_long(proven, p, end);

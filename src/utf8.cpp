@@ -58,6 +58,7 @@ constexpr bool is_continuation(byte b) { return b >= 0x80 && b <= 0xBF; }
 // Eight bytes at a time, in a 64-bit word: the 8 at p, in the machine's
 // byte order.
 constexpr uint64_t high_bits = 0x8080808080808080u;
+constexpr bool is_ascii_word(uint64_t word) { return (word & high_bits) == 0; }
 uint64_t load_word(const byte *p) {
   uint64_t word;
   memcpy(&word, p, sizeof word);
@@ -241,7 +242,7 @@ const byte *skip_valid_short(const byte *p, const byte *end) {
   return p;
 }
 
-// skip_valid for less than a group: the kernel built in, which needs no
+// skip_valid for a group or less: the kernel built in, which needs no
 // question to the CPU, where 8 bytes or more are left, then the short one up
 // to the first fault.
 const byte *skip_valid_few(const byte *proven, const byte *p, const byte *end) {
@@ -335,9 +336,9 @@ utf8_validation validate_utf8(const char *str) {
   // The first block is scanned at once: most texts end in it.
   const size_t scanned = strnlen(str, scan_block);
   const byte *p = begin;
-  // Most texts are short and valid: one shorter than a group is proven at
+  // Most texts are short and valid: one of at most a group is proven at
   // once, without a kernel to choose, and its length is the result.
-  if (scanned < group) {
+  if (scanned <= group) {
     p = skip_valid_few(begin, begin, begin + scanned);
     if (p == begin + scanned) return {true, scanned};
   }

@@ -117,7 +117,7 @@ TEST_P(KernelEdges, PiecesBeforeEveryShortEnd) {
   }
 }
 
-// A text shorter than a group is proven at once: up to words_reach as
+// A text of up to a group is proven at once: up to words_reach as
 // words, from two chunks as four chunks, the third and the last placed back
 // from the end, each checked after the chunk before it in the text. Every
 // piece at every position of texts of each length within the context of
@@ -125,7 +125,7 @@ TEST_P(KernelEdges, PiecesBeforeEveryShortEnd) {
 // and the context it takes from the chunk before it, meet every piece.
 // Each text also ends in a cut-short lead, so that a fault missed before
 // it would show as a later first fault.
-TEST_P(KernelEdges, PiecesInTextsShorterThanAGroup) {
+TEST_P(KernelEdges, PiecesInTextsUpToAGroup) {
   const context_kind &before = GetParam();
   std::vector<size_t> edges = {geometry::words_reach};
   for (const geometry::kernel_sizes &kernel : {geometry::sse2, geometry::avx2}) {

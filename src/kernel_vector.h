@@ -321,9 +321,9 @@ bool chunks_valid(const byte *p, size_t n) {
   return chunks_keep_rules(prev, cur);
 }
 
-// skip_valid for a group or more, and for what is left between two chunks
-// and a group: out of line, so that short texts are proven in a small
-// frame.
+// skip_valid for more than a group, and from words_reach to two chunks
+// (the AVX2 kernel's 32 to 63 bytes): out of line, so that short texts are
+// proven in a small frame.
 [[gnu::noinline]] const byte *skip_valid_long(const byte *proven, const byte *p, const byte *end) {
   // Short text, most often valid: at once. p starts a character.
   if (is_valid_block(zeros(), p, end)) return end;

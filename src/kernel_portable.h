@@ -34,4 +34,14 @@ size_t count_leads(const byte *&p, const byte *end, size_t most) {
   return counted;
 }
 
+size_t count_all_leads(const byte *p, const byte *end) {
+  size_t counted = 0;
+  for (; end - p >= static_cast<ptrdiff_t>(group); p += group) {
+    const size_t found = group_leads(p);
+    if (found == 0) return no_count;
+    counted += found;
+  }
+  return counted + leads_before(p, end);
+}
+
 }  // namespace portable

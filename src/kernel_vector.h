@@ -396,14 +396,16 @@ const byte *skip_valid(const byte *proven, const byte *p, const byte *end) {
   return skip_valid_long(proven, p, end);
 }
 
-// The lead (non-continuation) bytes of the `chunks` chunks at p, counted
-// in each lane: a lead compares as -1 with a continuation byte's bound.
+// Lanes of -1 where v holds a lead (non-continuation) byte: a lead
+// compares greater than a continuation byte's bound.
+reg leads_of(reg v) { return greater(v, splat(0xBF)); }
+
+// The lead bytes of the `chunks` chunks at p, counted in each lane.
 template <size_t chunks>
 reg lead_lanes(const byte *p) {
-  const reg below_continuation = splat(0xBF);  // -65: leads compare greater
   reg leads = zeros();
   for (size_t i = 0; i < chunks * chunk; i += chunk) {
-    leads = sub_bytes(leads, greater(load_chunk(p + i), below_continuation));
+    leads = sub_bytes(leads, leads_of(load_chunk(p + i)));
   }
   return leads;
 }
@@ -426,32 +428,81 @@ bool count_block(const byte *&p, const byte *end, size_t most, size_t &counted) 
 // longer than the walking rule's cap.
 static_assert(2 * group - 1 <= UINT8_MAX);
 
-size_t count_leads(const byte *&p, const byte *end, size_t most) {
-  size_t counted = 0;
-  // As long as not even groups of nothing but leads could bring the count
-  // above `most`, groups are only checked for a lead, and counted lane by
-  // lane: at most four leads a lane each, so 63 groups fit a byte before the
-  // lanes are summed.
-  constexpr size_t batch = UINT8_MAX / (group / chunk);
-  size_t unbounded = static_cast<size_t>(end - p) / group;
-  if (most / group < unbounded) unbounded = most / group;
-  while (unbounded != 0) {
-    const size_t groups = unbounded < batch ? unbounded : batch;
+// Counts the lead bytes of up to `groups` whole groups from p into
+// `counted` and moves p past them; returns false where it stops before a
+// group with none. Lanes count at most four leads a group each: a batch of
+// 63 groups fits a byte before the lanes are summed.
+constexpr size_t lead_batch = UINT8_MAX / (group / chunk);
+bool count_groups(const byte *&p, size_t groups, size_t &counted) {
+  while (groups != 0) {
+    const size_t batch = groups < lead_batch ? groups : lead_batch;
     reg lanes = zeros();
     size_t done = 0;
-    for (; done < groups; ++done) {
+    for (; done < batch; ++done) {
       const reg leads = lead_lanes<group / chunk>(p + done * group);
       if (all_zero(leads)) break;
       lanes = add_bytes(lanes, leads);
     }
     counted += sum_bytes(lanes);
     p += done * group;
-    if (done != groups) return counted;
-    unbounded -= groups;
+    if (done != batch) return false;
+    groups -= batch;
   }
-  // Then near `most`, a block at a time.
+  return true;
+}
+
+size_t count_leads(const byte *&p, const byte *end, size_t most) {
+  // As long as not even groups of nothing but leads could bring the count
+  // above `most`, whole groups, then near `most` a block at a time.
+  size_t unbounded = static_cast<size_t>(end - p) / group;
+  if (most / group < unbounded) unbounded = most / group;
+  size_t counted = 0;
+  if (!count_groups(p, unbounded, counted)) return counted;
   while (count_block<4>(p, end, most, counted)) {
   }
   count_block<2>(p, end, most, counted);
+  return counted;
+}
+
+// The number of bits set.
+constexpr unsigned count_ones(uint32_t bits) {
+  bits -= (bits >> 1) & 0x55555555u;
+  bits = (bits & 0x33333333u) + ((bits >> 2) & 0x33333333u);
+  bits = (bits + (bits >> 4)) & 0x0F0F0F0Fu;
+  return (bits * 0x01010101u) >> 24;
+}
+
+// Less than a chunk, from 8 bytes, as words; the words from n on are zeros,
+// which are no continuation bytes.
+size_t leads_in_words(const byte *p, size_t n) {
+  size_t continuations = 0;
+#pragma GCC unroll 4
+  for (size_t i = 0; i < chunk; i += 8) {
+    continuations += continuation_bytes_in_word(word_at(p, n, i));
+  }
+  return n - continuations;
+}
+
+// Groups, then whole chunks, then the last bytes in the chunk that ends at
+// end; less than a chunk as words.
+size_t count_all_leads(const byte *p, const byte *end) {
+  const size_t n = static_cast<size_t>(end - p);
+  if (n < 8) return leads_before(p, end);
+  if (n < chunk) return leads_in_words(p, n);
+  size_t counted = 0;
+  if (!count_groups(p, n / group, counted)) return no_count;
+  // The whole chunks left, then the chunk that ends at end with the lanes
+  // before p shifted out.
+  if (end - p >= static_cast<ptrdiff_t>(chunk)) {
+    reg lanes = zeros();
+    for (; end - p >= static_cast<ptrdiff_t>(chunk); p += chunk) {
+      lanes = add_bytes(lanes, lead_lanes<1>(p));
+    }
+    counted += sum_bytes(lanes);
+  }
+  if (p != end) {
+    const auto rest = static_cast<unsigned>(end - p);
+    counted += count_ones(top_bits(leads_of(load_chunk(end - chunk))) >> (chunk - rest));
+  }
   return counted;
 }

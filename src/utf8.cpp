@@ -71,6 +71,19 @@ constexpr size_t continuation_bytes_in_word(uint64_t word) {
   return static_cast<size_t>((marks * 0x0101010101010101u) >> 56);
 }
 
+// The number of lead (non-continuation) bytes in [p, end): eight bytes at a
+// time, then one at a time.
+size_t leads_before(const byte *p, const byte *end) {
+  size_t leads = static_cast<size_t>(end - p);
+  for (; end - p >= 8; p += 8) leads -= continuation_bytes_in_word(load_word(p));
+  for (; p != end; ++p) leads -= is_continuation(*p);
+  return leads;
+}
+
+// What a count of lead bytes returns where it cannot tell the number of
+// characters.
+constexpr size_t no_count = SIZE_MAX;
+
 // Length of the sequence a lead byte starts, by RFC 3629; 0 for the bytes
 // that never lead: continuation bytes, the overlong leads C0 and C1, and
 // F5-FF, which would encode values above U+10FFFF.
@@ -165,6 +178,9 @@ void scan_ahead(scanned_text &text, const byte *p, size_t wanted) {
 //     size and then at most one half group, and stops before a block with
 //     none or one that would bring the count above `most`. Moves p past the
 //     blocks counted and returns their count.
+//   count_all_leads(p, end): returns the number of lead bytes in [p, end),
+//     or no_count where a whole group of the kernel's own size from p on
+//     holds none.
 //
 // Each kernel lives in a namespace of its own. Every kernel is tested with
 // the same tests; a kernel may only be faster.
@@ -205,6 +221,12 @@ class kernel_choice {
     if (has_avx2(end - p)) return avx2::count_leads(p, end, most);
 #endif
     return fixed_kernel::count_leads(p, end, most);
+  }
+  size_t count_all_leads(const byte *p, const byte *end) {
+#if UTF8TEXT_WITH_SSE2 && UTF8TEXT_WITH_AVX2
+    if (has_avx2(end - p)) return avx2::count_all_leads(p, end);
+#endif
+    return fixed_kernel::count_all_leads(p, end);
   }
 
  private:
@@ -277,40 +299,39 @@ size_t count_chars_fast(kernel_choice &kernel, const byte *&p, const byte *end, 
   return counted;
 }
 
-// The number of lead (non-continuation) bytes in [p, end): eight bytes at a
-// time, then one at a time.
-size_t count_leads_before(const byte *p, const byte *end) {
-  size_t leads = static_cast<size_t>(end - p);
-  for (; end - p >= 8; p += 8) leads -= continuation_bytes_in_word(load_word(p));
-  for (; p != end; ++p) leads -= is_continuation(*p);
-  return leads;
-}
-
 // Walks at most `most` characters from p, as repeated next_utf8_char calls
 // would, and returns how many it walked; p is left after the last one.
-size_t walk_chars(const byte *&p, size_t most) {
-  size_t walked = 0;
-  scanned_text text{p, false};
+[[gnu::always_inline]] inline size_t walk_chars(const byte *&p, size_t most) {
+  // The first block is scanned at once: most texts end in it.
+  const size_t scanned = strnlen(chars(p), scan_block);
+  scanned_text text{p + scanned, scanned < scan_block};
   kernel_choice kernel;
+  size_t walked = 0;
   while (walked < most) {
-    scan_ahead(text, p, group);
     if (!is_continuation(*p)) {
-      if (text.end - p >= static_cast<ptrdiff_t>(group)) {
-        walked += count_chars_fast(kernel, p, text.end, most - walked);
-      } else if (text.complete) {
-        // Less than a group to the end, from a lead byte: every lead byte
-        // starts a character, as none can reach 255 bytes here.
-        const size_t rest = count_leads_before(p, text.end);
-        if (rest <= most - walked) {
+      // The end in sight, and no more bytes to it than characters still to
+      // walk: from a lead byte, each lead starts a character, unless a run
+      // of continuation bytes outgrows the cap, which only a whole group
+      // without a lead can hold.
+      const auto left = static_cast<size_t>(text.end - p);
+      if (text.complete && left <= most - walked) {
+        const size_t rest = kernel.count_all_leads(p, text.end);
+        if (rest != no_count) {
           p = text.end;
           return walked + rest;
         }
+      }
+      if (left >= group) {
+        walked += count_chars_fast(kernel, p, text.end, most - walked);
+      } else if (text.complete) {
+        // Less than a group to the end, where no character reaches the cap.
         while (walked < most && take_char(p) != 0) ++walked;
         return walked;
       }
     }
     if (take_char(p) == 0) break;
     ++walked;
+    scan_ahead(text, p, group);
   }
   return walked;
 }

@@ -23,7 +23,7 @@ size_t group_leads(const byte *p) {
   return group - continuations;
 }
 
-size_t count_leads(const byte *&p, const byte *end, size_t most) {
+counted_leads count_leads(const byte *p, const byte *end, size_t most) {
   size_t counted = 0;
   while (end - p >= static_cast<ptrdiff_t>(group)) {
     const size_t leads = group_leads(p);
@@ -31,7 +31,7 @@ size_t count_leads(const byte *&p, const byte *end, size_t most) {
     counted += leads;
     p += group;
   }
-  return counted;
+  return {p, counted};
 }
 
 size_t count_all_leads(const byte *p, const byte *end) {

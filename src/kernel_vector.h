@@ -451,17 +451,17 @@ bool count_groups(const byte *&p, size_t groups, size_t &counted) {
   return true;
 }
 
-size_t count_leads(const byte *&p, const byte *end, size_t most) {
+counted_leads count_leads(const byte *p, const byte *end, size_t most) {
   // As long as not even groups of nothing but leads could bring the count
   // above `most`, whole groups, then near `most` a block at a time.
   size_t unbounded = static_cast<size_t>(end - p) / group;
   if (most / group < unbounded) unbounded = most / group;
   size_t counted = 0;
-  if (!count_groups(p, unbounded, counted)) return counted;
+  if (!count_groups(p, unbounded, counted)) return {p, counted};
   while (count_block<4>(p, end, most, counted)) {
   }
   count_block<2>(p, end, most, counted);
-  return counted;
+  return {p, counted};
 }
 
 // The number of bits set.

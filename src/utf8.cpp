@@ -84,6 +84,12 @@ size_t leads_before(const byte *p, const byte *end) {
 // characters.
 constexpr size_t no_count = SIZE_MAX;
 
+// A count of lead bytes, and the end of the bytes counted.
+struct counted_leads {
+  const byte *end;
+  size_t leads;
+};
+
 // Length of the sequence a lead byte starts, by RFC 3629; 0 for the bytes
 // that never lead: continuation bytes, the overlong leads C0 and C1, and
 // F5-FF, which would encode values above U+10FFFF.
@@ -176,8 +182,8 @@ void scan_ahead(scanned_text &text, const byte *p, size_t wanted) {
 //   count_leads(p, end, most): from p counts the lead (non-continuation)
 //     bytes of [p, end) a block at a time, whole groups of the kernel's own
 //     size and then at most one half group, and stops before a block with
-//     none or one that would bring the count above `most`. Moves p past the
-//     blocks counted and returns their count.
+//     none or one that would bring the count above `most`. Returns the end
+//     of the blocks counted and their count.
 //   count_all_leads(p, end): returns the number of lead bytes in [p, end),
 //     or no_count where a whole group of the kernel's own size from p on
 //     holds none.
@@ -216,7 +222,7 @@ class kernel_choice {
 #endif
     return fixed_kernel::skip_valid(proven, p, end);
   }
-  size_t count_leads(const byte *&p, const byte *end, size_t most) {
+  counted_leads count_leads(const byte *p, const byte *end, size_t most) {
 #if UTF8TEXT_WITH_SSE2 && UTF8TEXT_WITH_AVX2
     if (has_avx2(end - p)) return avx2::count_leads(p, end, most);
 #endif
@@ -274,8 +280,8 @@ const byte *skip_valid_few(const byte *proven, const byte *p, const byte *end) {
 
 // skip_valid for any stretch: the kernel of the call's choice where a group
 // or more is left.
-const byte *skip_valid_any(kernel_choice &kernel, const byte *proven, const byte *p,
-                           const byte *end) {
+[[gnu::always_inline]] inline const byte *skip_valid_any(kernel_choice &kernel, const byte *proven,
+                                                         const byte *p, const byte *end) {
   if (end - p < static_cast<ptrdiff_t>(group)) return skip_valid_few(proven, p, end);
   return skip_valid_short(kernel.skip_valid(proven, p, end), end);
 }
@@ -287,16 +293,15 @@ const byte *skip_valid_any(kernel_choice &kernel, const byte *proven, const byte
 // 255-byte cap of a character. Leaves p at a lead byte and returns the
 // number of characters before it, which is less than `most`.
 size_t count_chars_fast(kernel_choice &kernel, const byte *&p, const byte *end, size_t most) {
-  const byte *q = p;
-  size_t counted = kernel.count_leads(q, end, most);
-  if (q != p) {
-    // The last lead counted starts a character that may run on past q.
-    do --q;
-    while (is_continuation(*q));
-    --counted;
-  }
+  const counted_leads counted = kernel.count_leads(p, end, most);
+  if (counted.end == p) return 0;
+  // The last lead counted starts a character that may run on past the
+  // blocks counted.
+  const byte *q = counted.end;
+  do --q;
+  while (is_continuation(*q));
   p = q;
-  return counted;
+  return counted.leads - 1;
 }
 
 // Walks at most `most` characters from p, as repeated next_utf8_char calls

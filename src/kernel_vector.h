@@ -493,13 +493,11 @@ size_t count_all_leads(const byte *p, const byte *end) {
   if (!count_groups(p, n / group, counted)) return no_count;
   // The whole chunks left, then the chunk that ends at end with the lanes
   // before p shifted out.
-  if (end - p >= static_cast<ptrdiff_t>(chunk)) {
-    reg lanes = zeros();
-    for (; end - p >= static_cast<ptrdiff_t>(chunk); p += chunk) {
-      lanes = add_bytes(lanes, lead_lanes<1>(p));
-    }
-    counted += sum_bytes(lanes);
+  reg lanes = zeros();
+  for (; end - p >= static_cast<ptrdiff_t>(chunk); p += chunk) {
+    lanes = add_bytes(lanes, lead_lanes<1>(p));
   }
+  counted += sum_bytes(lanes);
   if (p != end) {
     const auto rest = static_cast<unsigned>(end - p);
     counted += count_ones(top_bits(leads_of(load_chunk(end - chunk))) >> (chunk - rest));

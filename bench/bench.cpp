@@ -25,22 +25,13 @@
 #include <utility>
 #include <vector>
 
+#include "kernels.h"
+
 #ifdef UTF8TEXT_HAVE_GLIB
 #include <glib.h>
 #endif
 #ifdef UTF8TEXT_HAVE_UTF8PROC
 #include <utf8proc.h>
-#endif
-#if defined(__x86_64__) && __has_include(<sys/platform/x86.h>)
-// glibc's header is C: its functions return _Bool, which C++ calls bool.
-#include <stdbool.h>
-#ifndef _Bool
-#define _Bool bool
-#endif
-#include <sys/platform/x86.h>
-#define UTF8TEXT_BENCH_CAN_ASK_GLIBC 1
-#else
-#define UTF8TEXT_BENCH_CAN_ASK_GLIBC 0
 #endif
 #if defined(__SANITIZE_ADDRESS__)
 #define UTF8TEXT_BENCH_SANITIZED 1
@@ -164,6 +155,22 @@ std::vector<input> build_inputs() {
   inputs.push_back(short_strings(scripts));
   if (!latin.empty()) inputs.push_back(single("lipsum/Latin, 1% 0xFF", with_faults(latin)));
   if (!chinese.empty()) inputs.push_back(single("lipsum/Chinese, 1% 0xFF", with_faults(chinese)));
+  // Garbage, where every byte or nearly every one is rejected.
+  constexpr size_t garbage_size = 1u << 20;
+  inputs.push_back(single("garbage: FF, 1 MiB", std::string(garbage_size, '\xFF')));
+  inputs.push_back(single("garbage: 80, 1 MiB", std::string(garbage_size, '\x80')));
+  std::string surrogates;
+  while (surrogates.size() < garbage_size) surrogates += "\xED\xA0\x80";
+  inputs.push_back(single("garbage: ED A0 80, 1 MiB", surrogates));
+  std::string random_bytes(garbage_size, '\0');
+  uint64_t state = 0x9E3779B97F4A7C15u;
+  for (char &c : random_bytes) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    c = static_cast<char>(state % 255 + 1);  // never the 0 byte
+  }
+  inputs.push_back(single("garbage: random, 1 MiB", random_bytes));
   return inputs;
 }
 
@@ -422,10 +429,10 @@ std::vector<family> scaling_families(const std::vector<family> &all) {
 }
 
 // ---------------------------------------------------------------------------
-// The kernel the library runs here, decided by the library's own rule: the
-// library exports no way to ask. The benchmark is compiled with the flags
-// the library is compiled with, and CMake tells it whether the library has
-// an AVX2 kernel.
+// The kernel the library runs here for a long text: the benchmark is
+// compiled with the flags the library is compiled with, and asks the
+// library's own choice (src/kernels.h), which the library exports no way
+// to ask.
 
 struct kernel_choice {
   const char *name;
@@ -433,25 +440,9 @@ struct kernel_choice {
 };
 
 kernel_choice kernel_that_runs() {
-#if defined(UTF8TEXT_PORTABLE)
-  return {"portable", "the library is built with UTF8TEXT_PORTABLE"};
-#elif !defined(__SSE2__)
-  return {"portable", "the target has no SSE2"};
-#elif defined(__AVX2__)
-  return {"avx2", "compiled for AVX2 (__AVX2__): the library uses it with no check"};
-#elif !defined(UTF8TEXT_BENCH_AVX2_KERNEL)
-  return {"sse2", "the library has no AVX2 kernel (no src/kernel_avx2.h when it was configured)"};
-#elif !UTF8TEXT_BENCH_CAN_ASK_GLIBC
-  return {"sse2",
-          "the library has an AVX2 kernel, but no <sys/platform/x86.h> (glibc 2.33+) to ask with"};
-#else
-  if (CPU_FEATURE_ACTIVE(AVX2)) {
-    return {"avx2",
-            "the library has an AVX2 kernel and glibc's CPU_FEATURE_ACTIVE(AVX2) is true; chosen "
-            "per call, for texts long enough to pay"};
-  }
-  return {"sse2", "the library has an AVX2 kernel, but glibc's CPU_FEATURE_ACTIVE(AVX2) is false"};
-#endif
+  constexpr ptrdiff_t long_text = ptrdiff_t{1} << 20;
+  return {utf8text::kernel_name(utf8text::choose_kernel(long_text)),
+          "the library's choice for a text of 1 MiB (src/kernels.h)"};
 }
 
 const char *build_name() { return UTF8TEXT_BENCH_SANITIZED ? "sanitized" : "release"; }

@@ -8,40 +8,37 @@
 
 namespace utf8text::geometry {
 
-// The sizes one vector kernel works in, all from the width of its registers.
+// The sizes one kernel works in.
 struct kernel_sizes {
-  // Bytes in one vector register: the unit in which bytes are compared.
+  // Bytes in one register: the unit in which bytes are compared.
   size_t chunk;
-  // Four chunks proven together, after sorting them by their largest byte
-  // into the rules they need; also the unit in which lead bytes are counted.
+  // The kernel's unit of work: chunks proven or counted together, sorted
+  // by their largest byte into the rules they need.
   size_t group;
-  // Groups of text with four-byte characters, proven one after the other
-  // without being sorted again.
-  size_t run;
 };
-constexpr kernel_sizes sizes_for_registers_of(size_t bytes) {
-  return {bytes, 4 * bytes, 16 * bytes};
-}
 
-// The SSE2 kernel's 16-byte registers, and the AVX2 kernel's 32-byte ones.
-inline constexpr kernel_sizes sse2 = sizes_for_registers_of(16);
-inline constexpr kernel_sizes avx2 = sizes_for_registers_of(32);
+// The portable kernel's 64-bit words, and the registers of the SSE2, AVX2
+// and AVX-512 kernels: groups of four chunks, but of two for AVX-512, whose
+// group would otherwise outgrow lead_span below.
+inline constexpr kernel_sizes portable = {8, 64};
+inline constexpr kernel_sizes sse2 = {16, 64};
+inline constexpr kernel_sizes avx2 = {32, 128};
+inline constexpr kernel_sizes avx512 = {64, 128};
+inline constexpr kernel_sizes all_kernels[] = {portable, sse2, avx2, avx512};
 // The largest sizes of any kernel: a test that places pieces through these
 // meets every kernel's edges.
-inline constexpr kernel_sizes widest = avx2;
+inline constexpr kernel_sizes widest = avx512;
 
-// The narrowest kernel's chunk and group, in which the parts of the library
-// outside the kernels work: a group is the least text worth a fast path.
-inline constexpr size_t chunk = sse2.chunk;
-inline constexpr size_t group = sse2.group;
-// Texts shorter than this, from 8 bytes, are read as 64-bit words: two of
-// the narrowest chunks.
-inline constexpr size_t words_reach = 2 * chunk;
-// How far ahead the end of a text is looked for at a time.
+// How far ahead the end of a text is looked for at a time: the scan block.
 inline constexpr size_t scan_block = 16384;
 // How far back the lead of a character can stand from its last byte: the
-// bytes a check of a chunk reads before it.
+// bytes before a chunk that its check reads.
 inline constexpr size_t context = 3;
+// A walk cuts a character at 255 bytes. Where every aligned stretch of this
+// many bytes holds a lead byte, no run of continuation bytes is long enough
+// (255 of them would cover such a stretch), so each lead starts exactly one
+// character.
+inline constexpr size_t lead_span = 128;
 
 }  // namespace utf8text::geometry
 

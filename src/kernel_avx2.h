@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: MIT OR Apache-2.0
-// The AVX2 kernel: 32-byte registers. Its register operations; the steps
-// are kernel_vector.h's. Every function here, the steps included, is
-// compiled with __attribute__((target("avx2"))), so that it lives in the
-// same object as the SSE2 kernel and runs only where the CPU has AVX2.
-// Included by utf8.cpp inside its anonymous namespace, under the kernel
-// contract stated there.
+// The AVX2 kernel: 32-byte registers. Its register operations; the group
+// verbs are kernel_vector.h's, the loops driver.h's. Every function here is
+// compiled for AVX2 (a target attribute), so that it lives in the same
+// object as the SSE2 kernel and runs only where the CPU has AVX2.
+#ifndef UTF8TEXT_KERNEL_AVX2_H
+#define UTF8TEXT_KERNEL_AVX2_H
+
+#include <immintrin.h>
+
+#include "text.h"
 
 #if defined(__clang__)
 #pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
@@ -13,54 +17,78 @@
 #pragma GCC target("avx2")
 #endif
 
+namespace utf8text {
+namespace {
 namespace avx2 {
 
 using reg = __m256i;
-constexpr size_t chunk = utf8text::geometry::avx2.chunk;
-constexpr size_t group = utf8text::geometry::avx2.group;
-constexpr size_t run = utf8text::geometry::avx2.run;
+using lanes = __m256i;
+constexpr kernel id = kernel::avx2;
+constexpr geometry::kernel_sizes sizes = geometry::avx2;
+constexpr size_t chunk = sizes.chunk;
+constexpr size_t group = sizes.group;
+constexpr bool masked_loads = false;
 
-reg load_chunk(const byte *p) { return _mm256_loadu_si256(reinterpret_cast<const reg *>(p)); }
-reg zeros() { return _mm256_setzero_si256(); }
-reg from_words(const uint64_t (&w)[chunk / 8]) {
-  return _mm256_set_epi64x(static_cast<long long>(w[3]), static_cast<long long>(w[2]),
-                           static_cast<long long>(w[1]), static_cast<long long>(w[0]));
+inline reg load(const byte *p) { return _mm256_loadu_si256(reinterpret_cast<const reg *>(p)); }
+inline reg zeros() { return _mm256_setzero_si256(); }
+inline reg splat(byte b) { return _mm256_set1_epi8(static_cast<char>(b)); }
+inline reg max(reg a, reg b) { return _mm256_max_epu8(a, b); }
+inline reg sub_sat(reg a, reg b) { return _mm256_subs_epu8(a, b); }
+inline lanes gt(reg a, reg b) { return _mm256_cmpgt_epi8(a, b); }
+inline lanes lt(reg a, reg b) { return _mm256_cmpgt_epi8(b, a); }
+inline lanes eq(reg a, reg b) { return _mm256_cmpeq_epi8(a, b); }
+inline lanes nonzero(reg a) { return ~eq(a, zeros()); }
+inline reg blend(lanes m, reg a, reg b) { return _mm256_blendv_epi8(b, a, m); }
+inline bool any(lanes m) { return _mm256_testz_si256(m, m) == 0; }
+// v - (floor - 80), saturated at 0, has its top bit set where v >= floor.
+inline bool any_at_least(reg v, byte floor) {
+  return _mm256_movemask_epi8(sub_sat(v, splat(static_cast<byte>(floor - 0x80)))) != 0;
 }
-reg splat(byte b) { return _mm256_set1_epi8(static_cast<char>(b)); }
-reg either(reg a, reg b) { return _mm256_or_si256(a, b); }
-reg differ(reg a, reg b) { return _mm256_xor_si256(a, b); }
-reg equal(reg a, reg b) { return _mm256_cmpeq_epi8(a, b); }
-reg less(reg a, reg b) { return _mm256_cmpgt_epi8(b, a); }
-reg greater(reg a, reg b) { return _mm256_cmpgt_epi8(a, b); }
-reg pick(reg mask, reg a, reg b) { return _mm256_blendv_epi8(b, a, mask); }
-reg minus_saturated(reg a, reg b) { return _mm256_subs_epu8(a, b); }
-reg largest(reg a, reg b) { return _mm256_max_epu8(a, b); }
-reg add_bytes(reg a, reg b) { return _mm256_add_epi8(a, b); }
-reg sub_bytes(reg a, reg b) { return _mm256_sub_epi8(a, b); }
-uint32_t top_bits(reg v) { return static_cast<uint32_t>(_mm256_movemask_epi8(v)); }
-bool all_zero(reg v) { return _mm256_testz_si256(v, v) != 0; }
-// Four sums of up to eight bytes, one in each quarter.
-size_t sum_bytes(reg v) {
-  const reg sums = _mm256_sad_epu8(v, zeros());
+// AVX2 shifts bytes only within each 16-byte half: the register that
+// straddles `before` and cur (before's high half, cur's low half) supplies
+// the n lanes that come before each half of cur.
+template <int n>
+inline reg prev(reg before, reg cur) {
+  return _mm256_alignr_epi8(cur, _mm256_permute2x128_si256(before, cur, 0x21), 16 - n);
+}
+inline lanes lanes_from(ptrdiff_t first) {
+  const ptrdiff_t bound = first < 0 ? 0 : first > 32 ? 32 : first;
+  const reg index = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17,
+                                     18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+  return gt(index, _mm256_set1_epi8(static_cast<char>(bound - 1)));
+}
+inline reg ending_with(uint32_t word) {
+  return _mm256_set_epi32(static_cast<int>(word), 0, 0, 0, 0, 0, 0, 0);
+}
+// Each set lane is -1: subtracted from zeros, the lanes count them; the sums
+// of the four quarters add them up.
+inline size_t count(const lanes (&m)[group / chunk]) {
+  reg tally = zeros();
+  for (const lanes &set : m) tally = _mm256_sub_epi8(tally, set);
+  const reg sums = _mm256_sad_epu8(tally, zeros());
   const __m128i halves =
       _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
   return static_cast<size_t>(_mm_cvtsi128_si32(halves)) +
          static_cast<size_t>(_mm_extract_epi16(halves, 4));
 }
-// AVX2 shifts bytes only within each 16-byte half: the register that
-// straddles prev and cur (prev's high half, cur's low half) supplies the n
-// lanes that come before each half of cur.
-template <int n>
-reg before(reg prev, reg cur) {
-  return _mm256_alignr_epi8(cur, _mm256_permute2x128_si256(prev, cur, 0x21), 16 - n);
+
+// Never called: this kernel reads its last part back from the end.
+inline reg load_first(const byte *p, size_t n) {
+  reg r = zeros();
+  memcpy(&r, p, n);
+  return r;
 }
 
 #include "kernel_vector.h"
 
 }  // namespace avx2
+}  // namespace
+}  // namespace utf8text
 
 #if defined(__clang__)
 #pragma clang attribute pop
 #else
 #pragma GCC pop_options
+#endif
+
 #endif

@@ -1,47 +1,48 @@
 // SPDX-License-Identifier: MIT OR Apache-2.0
 // The portable kernel: plain C++ on 64-bit words, for targets without SSE2
-// and as the reference the vector kernels are tested beside. Included by
-// utf8.cpp inside its anonymous namespace, under the kernel contract stated
-// there.
+// and as the reference the vector kernels are tested beside. A group of
+// ASCII words keeps the rules; any other goes to the per-character check.
+#ifndef UTF8TEXT_KERNEL_PORTABLE_H
+#define UTF8TEXT_KERNEL_PORTABLE_H
 
+#include "text.h"
+
+namespace utf8text {
+namespace {
 namespace portable {
 
-constexpr size_t group = utf8text::geometry::group;
+constexpr kernel id = kernel::portable;
+constexpr geometry::kernel_sizes sizes = geometry::portable;
+constexpr size_t group = sizes.group;
+constexpr size_t word = sizes.chunk;
 
-// Whole ASCII words: every byte below 0x80 is a character of its own.
-const byte *skip_valid(const byte *, const byte *p, const byte *end) {
-  while (end - p >= 8 && is_ascii_word(load_word(p))) p += 8;
-  return p;
+// A group of ASCII words ends with a whole character: nothing to carry.
+struct carry {};
+inline carry no_carry() { return {}; }
+
+inline bool group_valid(carry &, const byte *p) {
+  uint64_t bits = 0;
+  for (size_t i = 0; i < group; i += word) bits |= rules::load_word(p + i);
+  return rules::is_ascii_word(bits);
 }
 
-// Counts the lead (non-continuation) bytes of the group at p.
-size_t group_leads(const byte *p) {
+// The last part goes to the per-character check, which skips ASCII words.
+inline bool last_valid(const byte *, const byte *, const byte *, const byte *) { return false; }
+
+inline size_t group_leads(const byte *p) {
   size_t continuations = 0;
-  for (size_t i = 0; i < group; i += sizeof(uint64_t)) {
-    continuations += continuation_bytes_in_word(load_word(p + i));
+  for (size_t i = 0; i < group; i += word) {
+    continuations += rules::continuation_bytes_in_word(rules::load_word(p + i));
   }
   return group - continuations;
 }
 
-counted_leads count_leads(const byte *p, const byte *end, size_t most) {
-  size_t counted = 0;
-  while (end - p >= static_cast<ptrdiff_t>(group)) {
-    const size_t leads = group_leads(p);
-    if (leads == 0 || leads > most - counted) break;
-    counted += leads;
-    p += group;
-  }
-  return {p, counted};
-}
+inline size_t last_leads(const byte *, const byte *, const byte *) { return no_count; }
 
-size_t count_all_leads(const byte *p, const byte *end) {
-  size_t counted = 0;
-  for (; end - p >= static_cast<ptrdiff_t>(group); p += group) {
-    const size_t found = group_leads(p);
-    if (found == 0) return no_count;
-    counted += found;
-  }
-  return counted + leads_before(p, end);
-}
+#include "driver.h"
 
 }  // namespace portable
+}  // namespace
+}  // namespace utf8text
+
+#endif

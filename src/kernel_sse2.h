@@ -1,48 +1,77 @@
 // SPDX-License-Identifier: MIT OR Apache-2.0
 // The SSE2 kernel: 16-byte registers, which every x86-64 CPU has. Its
-// register operations; the steps are kernel_vector.h's. Included by
-// utf8.cpp inside its anonymous namespace, under the kernel contract stated
-// there.
+// register operations; the group verbs are kernel_vector.h's, the loops
+// driver.h's.
+#ifndef UTF8TEXT_KERNEL_SSE2_H
+#define UTF8TEXT_KERNEL_SSE2_H
 
+#include <immintrin.h>
+
+#include "text.h"
+
+namespace utf8text {
+namespace {
 namespace sse2 {
 
 using reg = __m128i;
-constexpr size_t chunk = utf8text::geometry::sse2.chunk;
-constexpr size_t group = utf8text::geometry::sse2.group;
-constexpr size_t run = utf8text::geometry::sse2.run;
+using lanes = __m128i;
+constexpr kernel id = kernel::sse2;
+constexpr geometry::kernel_sizes sizes = geometry::sse2;
+constexpr size_t chunk = sizes.chunk;
+constexpr size_t group = sizes.group;
+constexpr bool masked_loads = false;
 
-reg load_chunk(const byte *p) { return _mm_loadu_si128(reinterpret_cast<const reg *>(p)); }
-reg zeros() { return _mm_setzero_si128(); }
-reg from_words(const uint64_t (&w)[chunk / 8]) {
-  return _mm_set_epi64x(static_cast<long long>(w[1]), static_cast<long long>(w[0]));
+inline reg load(const byte *p) { return _mm_loadu_si128(reinterpret_cast<const reg *>(p)); }
+inline reg zeros() { return _mm_setzero_si128(); }
+inline reg splat(byte b) { return _mm_set1_epi8(static_cast<char>(b)); }
+inline reg max(reg a, reg b) { return _mm_max_epu8(a, b); }
+inline reg sub_sat(reg a, reg b) { return _mm_subs_epu8(a, b); }
+inline lanes gt(reg a, reg b) { return _mm_cmpgt_epi8(a, b); }
+inline lanes lt(reg a, reg b) { return _mm_cmplt_epi8(a, b); }
+inline lanes eq(reg a, reg b) { return _mm_cmpeq_epi8(a, b); }
+inline lanes nonzero(reg a) { return ~eq(a, zeros()); }
+// SSE2 has no blend: b with the bits where a differs from it, in m.
+inline reg blend(lanes m, reg a, reg b) { return b ^ (m & (a ^ b)); }
+inline bool any(lanes m) { return _mm_movemask_epi8(m) != 0; }
+// v - (floor - 80), saturated at 0, has its top bit set where v >= floor.
+inline bool any_at_least(reg v, byte floor) {
+  return _mm_movemask_epi8(sub_sat(v, splat(static_cast<byte>(floor - 0x80)))) != 0;
 }
-reg splat(byte b) { return _mm_set1_epi8(static_cast<char>(b)); }
-reg either(reg a, reg b) { return _mm_or_si128(a, b); }
-reg differ(reg a, reg b) { return _mm_xor_si128(a, b); }
-reg equal(reg a, reg b) { return _mm_cmpeq_epi8(a, b); }
-reg less(reg a, reg b) { return _mm_cmplt_epi8(a, b); }
-reg greater(reg a, reg b) { return _mm_cmpgt_epi8(a, b); }
-// SSE2 has no blend; with constant a and b, a XOR b is one too.
-reg pick(reg mask, reg a, reg b) { return differ(b, _mm_and_si128(mask, differ(a, b))); }
-reg minus_saturated(reg a, reg b) { return _mm_subs_epu8(a, b); }
-reg largest(reg a, reg b) { return _mm_max_epu8(a, b); }
-reg add_bytes(reg a, reg b) { return _mm_add_epi8(a, b); }
-reg sub_bytes(reg a, reg b) { return _mm_sub_epi8(a, b); }
-uint32_t top_bits(reg v) { return static_cast<uint32_t>(_mm_movemask_epi8(v)); }
-bool all_zero(reg v) { return _mm_movemask_epi8(_mm_cmpeq_epi8(v, zeros())) == 0xFFFF; }
-// Two sums of up to eight bytes, in the low and the high half.
-size_t sum_bytes(reg v) {
-  const reg sums = _mm_sad_epu8(v, zeros());
+// Whole-register byte shifts: cur moved up n lanes, and the last n lanes of
+// `before` moved down into the lanes that frees.
+template <int n>
+inline reg prev(reg before, reg cur) {
+  return _mm_or_si128(_mm_slli_si128(cur, n), _mm_srli_si128(before, 16 - n));
+}
+inline lanes lanes_from(ptrdiff_t first) {
+  const ptrdiff_t bound = first < 0 ? 0 : first > 16 ? 16 : first;
+  const reg index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  return gt(index, _mm_set1_epi8(static_cast<char>(bound - 1)));
+}
+inline reg ending_with(uint32_t word) {
+  return _mm_slli_si128(_mm_cvtsi32_si128(static_cast<int>(word)), 12);
+}
+// Each set lane is -1: subtracted from zeros, the lanes count them; the sums
+// of the two halves add them up.
+inline size_t count(const lanes (&m)[group / chunk]) {
+  reg tally = zeros();
+  for (const lanes &set : m) tally = _mm_sub_epi8(tally, set);
+  const reg sums = _mm_sad_epu8(tally, zeros());
   return static_cast<size_t>(_mm_cvtsi128_si32(sums)) +
          static_cast<size_t>(_mm_extract_epi16(sums, 4));
 }
-// SSE2 shifts whole registers by bytes: cur moved up n lanes, and the last n
-// lanes of prev moved down into the lanes that frees.
-template <int n>
-reg before(reg prev, reg cur) {
-  return _mm_or_si128(_mm_slli_si128(cur, n), _mm_srli_si128(prev, 16 - n));
+
+// Never called: this kernel reads its last part back from the end.
+inline reg load_first(const byte *p, size_t n) {
+  reg r = zeros();
+  memcpy(&r, p, n);
+  return r;
 }
 
 #include "kernel_vector.h"
 
 }  // namespace sse2
+}  // namespace
+}  // namespace utf8text
+
+#endif

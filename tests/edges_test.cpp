@@ -31,6 +31,8 @@ namespace geometry = utf8text::geometry;
 // Positions are placed by the largest sizes of any kernel, which take in
 // every smaller kernel's edges too.
 constexpr geometry::kernel_sizes sizes = geometry::widest;
+// A stretch of several groups, through which a kernel's state is carried.
+constexpr size_t run = 4 * sizes.group;
 
 // `count` copies of a unit, by doubling.
 std::string repeated(const std::string &unit, size_t count) {
@@ -74,9 +76,9 @@ class KernelEdges : public testing::TestWithParam<context_kind> {};
 // at the end of the text.
 TEST_P(KernelEdges, PiecesThroughTwoRunsOfGroups) {
   const context_kind &before = GetParam();
-  constexpr size_t last_position = 2 * sizes.run + sizes.group + geometry::context;
+  constexpr size_t last_position = 2 * run + sizes.group + geometry::context;
   for (const context_kind &after : contexts) {
-    const std::string tail = context_after(after, sizes.run + sizes.group);
+    const std::string tail = context_after(after, run + sizes.group);
     for (const piece &p : pieces) {
       const std::string bytes = hex_bytes(p.hex);
       for (size_t at = 0; at <= last_position; ++at) {
@@ -95,7 +97,7 @@ TEST_P(KernelEdges, PiecesThroughTwoRunsOfGroups) {
 TEST_P(KernelEdges, PiecesBeforeEveryShortEnd) {
   const context_kind &before = GetParam();
   std::vector<size_t> group_ends;
-  for (const geometry::kernel_sizes &kernel : {geometry::sse2, geometry::avx2}) {
+  for (const geometry::kernel_sizes &kernel : geometry::all_kernels) {
     for (size_t groups = 1; groups <= 3; ++groups) group_ends.push_back(groups * kernel.group);
   }
   std::sort(group_ends.begin(), group_ends.end());
@@ -127,8 +129,8 @@ TEST_P(KernelEdges, PiecesBeforeEveryShortEnd) {
 // it would show as a later first fault.
 TEST_P(KernelEdges, PiecesInTextsUpToAGroup) {
   const context_kind &before = GetParam();
-  std::vector<size_t> edges = {geometry::words_reach};
-  for (const geometry::kernel_sizes &kernel : {geometry::sse2, geometry::avx2}) {
+  std::vector<size_t> edges = {8};
+  for (const geometry::kernel_sizes &kernel : geometry::all_kernels) {
     for (const size_t edge : {2 * kernel.chunk, 3 * kernel.chunk, kernel.group}) {
       edges.push_back(edge);
     }

@@ -9,10 +9,13 @@
 namespace {
 
 namespace geometry = utf8text::geometry;
+// The narrowest vector kernel's sizes: its chunks and groups are the most
+// numerous edges in a text.
+constexpr geometry::kernel_sizes narrowest = geometry::sse2;
 
 // Texts around which the fast paths work in chunks and groups: all
 // ASCII, and a mix of one- to four-byte characters.
-constexpr size_t context_length = geometry::group + geometry::chunk;
+constexpr size_t context_length = narrowest.group + narrowest.chunk;
 const std::string ascii_context(context_length, 'x');
 const std::string mixed_context = [] {
   std::string s;
@@ -29,7 +32,7 @@ void at_every_position(const char *piece, Visit visit) {
     const size_t length = context->size() + piece_length;
     char *const block = static_cast<char *>(malloc(length + 1));
     block[length] = '\0';
-    for (size_t at = 0; at <= 2 * geometry::chunk + 2; ++at) {
+    for (size_t at = 0; at <= 2 * narrowest.chunk + 2; ++at) {
       memcpy(block, context->data(), at);
       memcpy(block + at, piece, piece_length);
       memcpy(block + at + piece_length, context->data() + at, context->size() - at);
@@ -80,13 +83,13 @@ TEST(Exhaustive, FastWalkingWithEveryPairAndLongRuns) {
   for (const std::string *half : {&ascii_context, &mixed_context}) {
     const std::string context = *half + *half;
     every_text(2, [&](const char *pair) {
-      for (size_t at : {size_t{0}, geometry::group - 1, geometry::group, geometry::group + 36}) {
+      for (size_t at : {size_t{0}, narrowest.group - 1, narrowest.group, narrowest.group + 36}) {
         const heap_text text(context.substr(0, at) + pair + context.substr(at));
         CHECK_TEXT(walk, text.c_str());
       }
     });
     for (size_t run = 0; run <= 600; ++run) {
-      for (size_t at : {size_t{0}, size_t{1}, geometry::group, geometry::group + 6}) {
+      for (size_t at : {size_t{0}, size_t{1}, narrowest.group, narrowest.group + 6}) {
         const heap_text text(context.substr(0, at) + std::string(run, '\x80') + context.substr(at));
         CHECK_TEXT(walk, text.c_str());
       }

@@ -3,9 +3,10 @@
 # with the compile options that select it. A new kernel is tested by adding
 # it here.
 # sse2: SSE2 alone. avx2: compiled for AVX2, which it then uses without
-# asking. dispatch: the library as shipped, which asks the CPU in each call
-# with a long enough text whether it may use AVX2, and on this machine's CPU
-# must be told yes to test both kernels. portable: no vector registers.
+# asking, AVX-512 left out. avx512: compiled for x86-64-v4, whose AVX-512
+# kernel it uses without asking. dispatch: the library as shipped, which
+# asks the CPU in each call with a long enough text whether it may use
+# AVX-512 or AVX2. portable: no vector registers.
 set(UTF8TEXT_KERNELS sse2 dispatch portable)
 set(UTF8TEXT_KERNEL_OPTIONS_sse2 -DUTF8TEXT_NO_AVX2)
 set(UTF8TEXT_KERNEL_OPTIONS_dispatch)
@@ -15,9 +16,19 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$" AND EXISTS /proc/cpui
   file(STRINGS /proc/cpuinfo UTF8TEXT_CPU_FLAGS REGEX "^flags" LIMIT_COUNT 1)
   if(UTF8TEXT_CPU_FLAGS MATCHES " avx2( |$)")
     list(INSERT UTF8TEXT_KERNELS 1 avx2)
-    set(UTF8TEXT_KERNEL_OPTIONS_avx2 -mavx2)
+    set(UTF8TEXT_KERNEL_OPTIONS_avx2 -mavx2 -DUTF8TEXT_NO_AVX512)
   else()
     message(STATUS "This CPU lacks AVX2: the tests leave out the kernel compiled for it")
+  endif()
+  # x86-64-v4: AVX-512 F, BW, CD, DQ and VL, which the AVX-512 kernel is
+  # compiled for without asking.
+  if(UTF8TEXT_CPU_FLAGS MATCHES " avx512f( |$)" AND UTF8TEXT_CPU_FLAGS MATCHES " avx512bw( |$)"
+     AND UTF8TEXT_CPU_FLAGS MATCHES " avx512cd( |$)" AND UTF8TEXT_CPU_FLAGS MATCHES " avx512dq( |$)"
+     AND UTF8TEXT_CPU_FLAGS MATCHES " avx512vl( |$)")
+    list(APPEND UTF8TEXT_KERNELS avx512)
+    set(UTF8TEXT_KERNEL_OPTIONS_avx512 -march=x86-64-v4)
+  else()
+    message(STATUS "This CPU lacks AVX-512 (x86-64-v4): the tests leave out the kernel compiled for it")
   endif()
 endif()
 

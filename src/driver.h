@@ -1,0 +1,130 @@
+// SPDX-License-Identifier: MIT OR Apache-2.0
+// The text loops, written once: each kernel header includes this file
+// inside its own namespace after its group verbs, so that the loops are
+// compiled for the kernel's instruction set and its verbs inline into them.
+// No include guard: each kernel includes it once.
+//
+// The kernel supplies its `group` size and these verbs:
+//   carry, no_carry(): what a group's check needs of the bytes before it;
+//     no_carry() stands for whole characters.
+//   group_valid(state, p): whether the group at p keeps the rules, given
+//     the state carried from the group before; moves the state past it.
+//   last_valid(begin, proven, p, end): whether [p, end), less than a group,
+//     keeps the rules and ends with a whole character, given that [proven,
+//     p) keeps them but for a character that may run on past p; the bytes
+//     before `proven` are left out. May answer false where it cannot tell
+//     (a text too short to read a group back), never true wrongly. Reads
+//     nothing before begin, nor at or after end.
+//   group_leads(p): the number of lead (non-continuation) bytes in the group.
+//   last_leads(begin, p, end): the number of lead bytes in [p, end), less
+//     than a group, or no_count where it cannot tell.
+
+static_assert(group <= geometry::lead_span,
+              "where every group holds a lead byte, every character stays under the walking cap");
+
+// Proves the text from begin. Returns the text's end when every byte keeps
+// the rules. Else, where out is null, the start of the first character the
+// per-character check rejects; where out is a repair, it takes each
+// rejected byte and the loop goes on after it, to the end.
+//
+// Whole groups go to the kernel; the part after them, shorter than a group,
+// is the kernel's last part. A group or a last part that does not keep the
+// rules goes to the per-character check, from the start of the character
+// that holds its first byte to the end of the group, with whole ASCII words
+// skipped; then the kernel takes over again.
+inline const byte *prove(const byte *begin, scanned_text &text, repair *out) {
+  const byte *p = begin;
+  // Where the per-character check stopped: a character starts there, and
+  // every byte before it has been judged.
+  const byte *checked = begin;
+  carry state = no_carry();
+  for (;;) {
+    while (text.end - p >= static_cast<ptrdiff_t>(group) && group_valid(state, p)) p += group;
+    if (text.end - p < static_cast<ptrdiff_t>(group)) {
+      if (!text.complete) {
+        scan_ahead(text, p, group);
+        continue;
+      }
+      if (last_valid(begin, checked, p, text.end)) return text.end;
+    }
+    // The groups before p keep the rules, but for a character that may run
+    // on past p; nothing runs on past `checked`.
+    const byte *q = p == checked ? p : start_of_unfinished(p);
+    const byte *const limit = text.end - p > static_cast<ptrdiff_t>(group) ? p + group : text.end;
+    while (q < limit) {
+      if (limit - q >= 8 && rules::is_ascii_word(rules::load_word(q))) {
+        q += 8;
+        continue;
+      }
+      const size_t length = rules::valid_char_length(q);
+      if (length != 0) {
+        q += length;
+      } else if (out == nullptr) {
+        return q;
+      } else {
+        out->replace(q);
+        ++q;
+      }
+    }
+    // A valid character holds no 0 byte: at the end of a complete text q
+    // is its end.
+    if (text.complete && q >= text.end) return text.end;
+    p = checked = q;
+    state = no_carry();
+  }
+}
+
+// Walks at most `most` characters from p, as repeated take_char would, and
+// returns how many it walked; p is left after the last one.
+//
+// From a lead byte each lead byte starts one character, as long as every
+// group holds one (the static_assert above): whole groups are counted by
+// the kernel, the last part too. A group without a lead byte, where a run of
+// continuation bytes may reach the 255-byte cap, and the group that would
+// take the count past `most`, go one character at a time.
+inline size_t walk(const byte *begin, const byte *&p, scanned_text &text, size_t most) {
+  size_t walked = 0;
+  while (walked < most) {
+    if (*p == 0 || rules::is_continuation(*p)) {
+      // The end, or a character the rule starts at a continuation byte:
+      // the first byte of a text, or the byte after a character cut at
+      // the cap.
+      if (take_char(p) == 0) return walked;
+      ++walked;
+      continue;
+    }
+    scan_ahead(text, p, group);
+    if (text.complete && text.end - p < static_cast<ptrdiff_t>(group)) {
+      // The last part, which holds no more characters than bytes.
+      if (static_cast<size_t>(text.end - p) <= most - walked) {
+        size_t leads = last_leads(begin, p, text.end);
+        if (leads == no_count) leads = leads_before(p, text.end);
+        p = text.end;
+        return walked + leads;
+      }
+      while (walked < most && take_char(p) != 0) ++walked;
+      return walked;
+    }
+    const byte *const from = p;
+    size_t counted = 0;
+    while (text.end - p >= static_cast<ptrdiff_t>(group)) {
+      const size_t leads = group_leads(p);
+      if (leads == 0 || leads > most - walked - counted) break;
+      counted += leads;
+      p += group;
+      scan_ahead(text, p, group);
+    }
+    if (p == from) {
+      take_char(p);
+      ++walked;
+      continue;
+    }
+    // The last lead counted starts a character that may run on past the
+    // groups: back to it, and it is walked by the rule.
+    do --p;
+    while (rules::is_continuation(*p));
+    take_char(p);
+    walked += counted;
+  }
+  return walked;
+}

@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: MIT OR Apache-2.0
+// The AVX-512 kernel: 64-byte registers, comparisons into bit masks, and
+// masked loads, which read only the lanes their mask allows: the last part
+// of a text, or all of a short one, is read without a byte past its end.
+// Its register operations; the group verbs are kernel_vector.h's, the loops
+// driver.h's. Every function here is compiled for AVX-512 F and BW (a target
+// attribute), and runs only where the CPU has them.
+#ifndef UTF8TEXT_KERNEL_AVX512_H
+#define UTF8TEXT_KERNEL_AVX512_H
+
+#include <immintrin.h>
+
+#include "text.h"
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,popcnt"))), \
+                             apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw,popcnt")
+#endif
+
+namespace utf8text {
+namespace {
+namespace avx512 {
+
+using reg = __m512i;
+using lanes = __mmask64;
+constexpr kernel id = kernel::avx512;
+constexpr geometry::kernel_sizes sizes = geometry::avx512;
+constexpr size_t chunk = sizes.chunk;
+constexpr size_t group = sizes.group;
+constexpr bool masked_loads = true;
+
+inline reg load(const byte *p) { return _mm512_loadu_si512(p); }
+inline reg zeros() { return _mm512_setzero_si512(); }
+inline reg splat(byte b) { return _mm512_set1_epi8(static_cast<char>(b)); }
+inline reg max(reg a, reg b) { return _mm512_max_epu8(a, b); }
+inline reg sub_sat(reg a, reg b) { return _mm512_subs_epu8(a, b); }
+inline lanes gt(reg a, reg b) { return _mm512_cmpgt_epi8_mask(a, b); }
+inline lanes lt(reg a, reg b) { return _mm512_cmplt_epi8_mask(a, b); }
+inline lanes eq(reg a, reg b) { return _mm512_cmpeq_epi8_mask(a, b); }
+inline lanes nonzero(reg a) { return _mm512_test_epi8_mask(a, a); }
+inline reg blend(lanes m, reg a, reg b) { return _mm512_mask_blend_epi8(m, b, a); }
+inline bool any(lanes m) { return m != 0; }
+inline bool any_at_least(reg v, byte floor) { return _mm512_cmpge_epu8_mask(v, splat(floor)) != 0; }
+// Byte shifts work within each 16-byte quarter: the register of before's
+// last quarter and cur's first three supplies the n lanes that come before
+// each quarter of cur.
+template <int n>
+inline reg prev(reg before, reg cur) {
+  return _mm512_alignr_epi8(cur, _mm512_alignr_epi64(cur, before, 6), 16 - n);
+}
+inline lanes lanes_from(ptrdiff_t first) {
+  if (first >= 64) return 0;
+  return ~lanes{0} << (first < 0 ? 0 : first);
+}
+inline reg ending_with(uint32_t word) {
+  return _mm512_maskz_set1_epi32(0x8000, static_cast<int>(word));
+}
+inline size_t count(const lanes (&m)[group / chunk]) {
+  size_t n = 0;
+  for (const lanes set : m) n += static_cast<size_t>(__builtin_popcountll(set));
+  return n;
+}
+// The first n lanes (1 to 64) from p; the others are zeros and not read.
+inline reg load_first(const byte *p, size_t n) {
+  return _mm512_maskz_loadu_epi8(~lanes{0} >> (64 - n), p);
+}
+
+#include "kernel_vector.h"
+
+}  // namespace avx512
+}  // namespace
+}  // namespace utf8text
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+#endif

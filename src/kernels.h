@@ -1,0 +1,150 @@
+// SPDX-License-Identifier: MIT OR Apache-2.0
+// Which kernels are built in, and which one a call works with: the one
+// place that knows. The library and the benchmark both include it.
+//
+// The portable kernel where UTF8TEXT_PORTABLE asks for it or the target
+// lacks SSE2; SSE2 alone where UTF8TEXT_NO_AVX2 asks for it; AVX-512 alone
+// where the compiler targets it; else the kernel the compiler targets
+// (AVX2, or SSE2) with the wider ones beside it, where the C library tells
+// which CPU features are active (glibc 2.33 and later): AVX2, and AVX-512
+// unless UTF8TEXT_NO_AVX512 asks to leave it out.
+#ifndef UTF8TEXT_KERNELS_H
+#define UTF8TEXT_KERNELS_H
+
+#include "text.h"
+
+#if defined(UTF8TEXT_PORTABLE) || !defined(__SSE2__)
+#include "kernel_portable.h"
+#define UTF8TEXT_WITH_AVX2 0
+#define UTF8TEXT_WITH_AVX512 0
+#define UTF8TEXT_ASKS_CPU 0
+namespace utf8text {
+namespace {
+namespace fixed = portable;
+}
+}  // namespace utf8text
+#elif defined(UTF8TEXT_NO_AVX2)
+#include "kernel_sse2.h"
+#define UTF8TEXT_WITH_AVX2 0
+#define UTF8TEXT_WITH_AVX512 0
+#define UTF8TEXT_ASKS_CPU 0
+namespace utf8text {
+namespace {
+namespace fixed = sse2;
+}
+}  // namespace utf8text
+#elif defined(__AVX512F__) && defined(__AVX512BW__)
+#include "kernel_avx512.h"
+#define UTF8TEXT_WITH_AVX2 0
+#define UTF8TEXT_WITH_AVX512 0
+#define UTF8TEXT_ASKS_CPU 0
+namespace utf8text {
+namespace {
+namespace fixed = avx512;
+}
+}  // namespace utf8text
+#else
+#if defined(__AVX2__)
+#include "kernel_avx2.h"
+namespace utf8text {
+namespace {
+namespace fixed = avx2;
+}
+}  // namespace utf8text
+#else
+#include "kernel_sse2.h"
+namespace utf8text {
+namespace {
+namespace fixed = sse2;
+}
+}  // namespace utf8text
+#endif
+#if __has_include(<sys/platform/x86.h>)
+#define UTF8TEXT_ASKS_CPU 1
+#include "kernel_avx2.h"
+#define UTF8TEXT_WITH_AVX2 1
+#if defined(UTF8TEXT_NO_AVX512)
+#define UTF8TEXT_WITH_AVX512 0
+#else
+#include "kernel_avx512.h"
+#define UTF8TEXT_WITH_AVX512 1
+#endif
+   // A C header: its inline functions return _Bool, C's name for bool, which
+   // clang does not know in C++; it stands for bool for the length of the
+   // include.
+#define _Bool bool  // NOLINT(bugprone-reserved-identifier)
+#include <sys/platform/x86.h>
+#undef _Bool
+#else
+#define UTF8TEXT_ASKS_CPU 0
+#define UTF8TEXT_WITH_AVX2 0
+#define UTF8TEXT_WITH_AVX512 0
+#endif
+#endif
+
+namespace utf8text {
+namespace {
+
+// The kernel used without asking the CPU.
+constexpr kernel fixed_kernel = fixed::id;
+
+// The kernel a call works with, chosen once in a call. Where wider kernels
+// are built beside the fixed one, the CPU is asked (a few nanoseconds,
+// through the C library) only when enough text lies ahead to repay the
+// question; the library keeps no data, so the answer lives as long as the
+// call.
+inline kernel choose_kernel(ptrdiff_t ahead) {
+#if UTF8TEXT_ASKS_CPU
+  constexpr ptrdiff_t worth_asking = 2 * geometry::avx2.group;
+  if (ahead >= worth_asking) {
+#if UTF8TEXT_WITH_AVX512
+    if (CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW) && CPU_FEATURE_ACTIVE(POPCNT)) {
+      return kernel::avx512;
+    }
+#endif
+    if (CPU_FEATURE_ACTIVE(AVX2)) return kernel::avx2;
+  }
+#else
+  (void)ahead;
+#endif
+  return fixed_kernel;
+}
+
+inline const char *kernel_name(kernel k) {
+  switch (k) {
+    case kernel::portable: return "portable";
+    case kernel::sse2: return "sse2";
+    case kernel::avx2: return "avx2";
+    case kernel::avx512: return "avx512";
+  }
+  return "portable";
+}
+
+// The text loops of driver.h on the kernel chosen.
+inline const byte *prove_text(kernel k, const byte *begin, scanned_text &text, repair *out) {
+#if UTF8TEXT_WITH_AVX512
+  if (k == kernel::avx512) return avx512::prove(begin, text, out);
+#endif
+#if UTF8TEXT_WITH_AVX2
+  if (k == kernel::avx2) return avx2::prove(begin, text, out);
+#endif
+  (void)k;
+  return fixed::prove(begin, text, out);
+}
+
+inline size_t walk_text(kernel k, const byte *begin, const byte *&p, scanned_text &text,
+                        size_t most) {
+#if UTF8TEXT_WITH_AVX512
+  if (k == kernel::avx512) return avx512::walk(begin, p, text, most);
+#endif
+#if UTF8TEXT_WITH_AVX2
+  if (k == kernel::avx2) return avx2::walk(begin, p, text, most);
+#endif
+  (void)k;
+  return fixed::walk(begin, p, text, most);
+}
+
+}  // namespace
+}  // namespace utf8text
+
+#endif

@@ -1,0 +1,125 @@
+// SPDX-License-Identifier: MIT OR Apache-2.0
+// What the text loops of every kernel share: the front of a text known to
+// hold no 0 byte, the walking rule, and the output of lossy conversion.
+#ifndef UTF8TEXT_TEXT_H
+#define UTF8TEXT_TEXT_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include <string.h>
+
+#include "geometry.h"
+#include "rules.h"
+
+namespace utf8text {
+namespace {
+
+using rules::byte;
+
+// The kernels there are; each kernel's namespace names itself by its `id`.
+enum class kernel { portable, sse2, avx2, avx512 };
+
+inline const byte *bytes(const char *text) { return reinterpret_cast<const byte *>(text); }
+inline const char *chars(const byte *text) { return reinterpret_cast<const char *>(text); }
+
+// The front of a 0-terminated text known to hold no 0 byte. It is found with
+// strnlen a scan block at a time, so that the text is never read past its 0
+// byte and each block is still in cache when it is worked on.
+struct scanned_text {
+  const byte *end;  // every byte before end is non-zero
+  bool complete;    // *end is the text's 0 byte
+};
+
+inline scanned_text scan_first_block(const byte *text) {
+  const size_t found = strnlen(chars(text), geometry::scan_block);
+  return {text + found, found < geometry::scan_block};
+}
+
+// Extends the known front until `wanted` bytes from p are known or the text
+// ends. p is a position a loop reached, so every byte before it is non-zero.
+inline void scan_ahead(scanned_text &text, const byte *p, size_t wanted) {
+  if (text.end < p) text.end = p;
+  while (!text.complete && static_cast<size_t>(text.end - p) < wanted) {
+    const size_t found = strnlen(chars(text.end), geometry::scan_block);
+    text.end += found;
+    text.complete = found < geometry::scan_block;
+  }
+}
+
+// Takes one character from p by the walking rule, which trusts its input:
+// the first byte is a lead whatever it is, and the character runs on over
+// continuation bytes, at most 255 bytes in all. Moves p past it and returns
+// its length; returns 0 at the 0 byte and leaves p there. The 0 byte is not
+// a continuation byte, so the walk never passes it.
+inline uint8_t take_char(const byte *&p) {
+  if (*p == 0) return 0;
+  uint8_t length = 1;
+  ++p;
+  while (length < UINT8_MAX && rules::is_continuation(*p)) {
+    ++p;
+    ++length;
+  }
+  return length;
+}
+
+// The number of lead (non-continuation) bytes in [p, end): eight bytes at a
+// time, then one at a time.
+inline size_t leads_before(const byte *p, const byte *end) {
+  size_t leads = static_cast<size_t>(end - p);
+  for (; end - p >= 8; p += 8) leads -= rules::continuation_bytes_in_word(rules::load_word(p));
+  for (; p != end; ++p) leads -= rules::is_continuation(*p);
+  return leads;
+}
+
+// What a count of lead bytes returns where it cannot tell the number of
+// characters.
+constexpr size_t no_count = SIZE_MAX;
+
+// p follows at least the context's bytes of text that keep the rules but for
+// a character that may run on past p. Returns that character's lead, or p
+// where there is none: a lead of two or more bytes 1 before p, of three or
+// four 2 before, or of four 3 before.
+inline const byte *start_of_unfinished(const byte *p) {
+  if (p[-1] >= 0xC0) return p - 1;
+  if (p[-2] >= 0xE0) return p - 2;
+  if (p[-3] >= 0xF0) return p - 3;
+  return p;
+}
+
+// The up to `context` bytes before s from `from` on, in the top bytes of a
+// word (the byte just before s in the highest), zeros for those before
+// `from`: the context of a chunk read at s.
+inline uint32_t context_before(const byte *from, const byte *s) {
+  uint32_t word = 0;
+  for (size_t i = 1; i <= geometry::context && s - from >= static_cast<ptrdiff_t>(i); ++i) {
+    word |= static_cast<uint32_t>(s[-static_cast<ptrdiff_t>(i)]) << (32 - 8 * i);
+  }
+  return word;
+}
+
+// Lossy conversion's output: the runs of valid text are copied as they are,
+// and each byte the per-character check rejects becomes U+FFFD.
+struct repair {
+  char *out;
+  size_t length;
+  const byte *run;  // the start of the run not yet copied
+
+  void copy_run(const byte *end) {
+    memcpy(out + length, run, static_cast<size_t>(end - run));
+    length += static_cast<size_t>(end - run);
+  }
+  // The byte at `rejected` becomes U+FFFD (EF BF BD); the next byte is
+  // checked afresh.
+  void replace(const byte *rejected) {
+    copy_run(rejected);
+    out[length++] = static_cast<char>(0xEF);
+    out[length++] = static_cast<char>(0xBF);
+    out[length++] = static_cast<char>(0xBD);
+    run = rejected + 1;
+  }
+};
+
+}  // namespace
+}  // namespace utf8text
+
+#endif

@@ -12,10 +12,11 @@
 //   last_valid(begin, proven, p, end): whether [p, end), less than a group,
 //     keeps the rules and ends with a whole character, given that [proven,
 //     p) keeps them but for a character that may run on past p; the bytes
-//     before `proven` are left out. May answer false where it cannot tell
-//     (a text too short to read a group back), never true wrongly. Reads
-//     nothing before begin, nor at or after end.
-//   group_leads(p): the number of lead (non-continuation) bytes in the group.
+//     before `proven` are left out. May answer false where it cannot tell,
+//     never true wrongly. Reads nothing before begin, nor at or after end.
+//   group_leads(p, groups): the number of lead (non-continuation) bytes in
+//     up to `groups` whole groups from p, stopping before a group with
+//     none; sets `groups` to the number of groups counted.
 //   last_leads(begin, p, end): the number of lead bytes in [p, end), less
 //     than a group, or no_count where it cannot tell.
 
@@ -49,7 +50,7 @@ inline const byte *prove(const byte *begin, scanned_text &text, repair *out) {
     }
     // The groups before p keep the rules, but for a character that may run
     // on past p; nothing runs on past `checked`.
-    const byte *q = p == checked ? p : start_of_unfinished(p);
+    const byte *q = p == checked ? p : start_of_unfinished(checked, p);
     const byte *const limit = text.end - p > static_cast<ptrdiff_t>(group) ? p + group : text.end;
     while (q < limit) {
       if (limit - q >= 8 && rules::is_ascii_word(rules::load_word(q))) {
@@ -107,12 +108,20 @@ inline size_t walk(const byte *begin, const byte *&p, scanned_text &text, size_t
     }
     const byte *const from = p;
     size_t counted = 0;
-    while (text.end - p >= static_cast<ptrdiff_t>(group)) {
-      const size_t leads = group_leads(p);
-      if (leads == 0 || leads > most - walked - counted) break;
-      counted += leads;
-      p += group;
+    for (;;) {
       scan_ahead(text, p, group);
+      const size_t whole = static_cast<size_t>(text.end - p) / group;
+      if (whole == 0) break;
+      // As many groups as cannot take the count past `most` even if every
+      // byte were a lead, else one, whose count is then looked at.
+      const size_t room = (most - walked - counted) / group;
+      const size_t planned = room == 0 ? 1 : room < whole ? room : whole;
+      size_t groups = planned;
+      const size_t leads = group_leads(p, groups);
+      if (leads > most - walked - counted) break;
+      counted += leads;
+      p += groups * group;
+      if (groups < planned) break;
     }
     if (p == from) {
       take_char(p);

@@ -39,6 +39,7 @@ inline lanes lt(reg a, reg b) { return _mm256_cmpgt_epi8(b, a); }
 inline lanes eq(reg a, reg b) { return _mm256_cmpeq_epi8(a, b); }
 inline lanes nonzero(reg a) { return ~eq(a, zeros()); }
 inline reg blend(lanes m, reg a, reg b) { return _mm256_blendv_epi8(b, a, m); }
+inline bool is_ascii(reg v) { return _mm256_movemask_epi8(v) == 0; }
 inline bool any(lanes m) { return _mm256_testz_si256(m, m) == 0; }
 // v - (floor - 80), saturated at 0, has its top bit set where v >= floor.
 inline bool any_at_least(reg v, byte floor) {
@@ -60,19 +61,17 @@ inline lanes lanes_from(ptrdiff_t first) {
 inline reg ending_with(uint32_t word) {
   return _mm256_set_epi32(static_cast<int>(word), 0, 0, 0, 0, 0, 0, 0);
 }
-// Each set lane is -1: subtracted from zeros, the lanes count them; the sums
-// of the four quarters add them up.
-inline size_t count(const lanes (&m)[group / chunk]) {
-  reg tally = zeros();
-  for (const lanes &set : m) tally = _mm256_sub_epi8(tally, set);
-  const reg sums = _mm256_sad_epu8(tally, zeros());
+// A tally counts in each lane: a set lane is -1, so subtracting adds 1.
+inline reg tally(reg t, lanes m) { return _mm256_sub_epi8(t, m); }
+inline size_t sum_tally(reg t) {
+  const reg sums = _mm256_sad_epu8(t, zeros());
   const __m128i halves =
       _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
   return static_cast<size_t>(_mm_cvtsi128_si32(halves)) +
          static_cast<size_t>(_mm_extract_epi16(halves, 4));
 }
 
-// Never called: this kernel reads its last part back from the end.
+// Copied into a register of zeros: the C library copies the n bytes.
 inline reg load_first(const byte *p, size_t n) {
   reg r = zeros();
   memcpy(&r, p, n);

@@ -3,8 +3,11 @@
 // masked loads, which read only the lanes their mask allows: the last part
 // of a text, or all of a short one, is read without a byte past its end.
 // Its register operations; the group verbs are kernel_vector.h's, the loops
-// driver.h's. Every function here is compiled for AVX-512 F and BW (a target
-// attribute), and runs only where the CPU has them.
+// driver.h's. Every function here is compiled for AVX-512 F, BW, CD, DQ and
+// VL (a target attribute: x86-64-v4), and runs only where the CPU has them.
+// The kernel's own operations need only F and BW, but clang 14 fails to
+// compile ("Cannot select" a 512-bit compare of 64-bit lanes) the word
+// loops of the walk that it vectorizes under F and BW alone.
 #ifndef UTF8TEXT_KERNEL_AVX512_H
 #define UTF8TEXT_KERNEL_AVX512_H
 
@@ -13,11 +16,11 @@
 #include "text.h"
 
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,popcnt"))), \
-                             apply_to = function)
+#pragma clang attribute push( \
+    __attribute__((target("avx512f,avx512bw,avx512cd,avx512dq,avx512vl"))), apply_to = function)
 #else
 #pragma GCC push_options
-#pragma GCC target("avx512f,avx512bw,popcnt")
+#pragma GCC target("avx512f,avx512bw,avx512cd,avx512dq,avx512vl")
 #endif
 
 namespace utf8text {
@@ -42,6 +45,7 @@ inline lanes lt(reg a, reg b) { return _mm512_cmplt_epi8_mask(a, b); }
 inline lanes eq(reg a, reg b) { return _mm512_cmpeq_epi8_mask(a, b); }
 inline lanes nonzero(reg a) { return _mm512_test_epi8_mask(a, a); }
 inline reg blend(lanes m, reg a, reg b) { return _mm512_mask_blend_epi8(m, b, a); }
+inline bool is_ascii(reg v) { return _mm512_movepi8_mask(v) == 0; }
 inline bool any(lanes m) { return m != 0; }
 inline bool any_at_least(reg v, byte floor) { return _mm512_cmpge_epu8_mask(v, splat(floor)) != 0; }
 // Byte shifts work within each 16-byte quarter: the register of before's
@@ -58,10 +62,10 @@ inline lanes lanes_from(ptrdiff_t first) {
 inline reg ending_with(uint32_t word) {
   return _mm512_maskz_set1_epi32(0x8000, static_cast<int>(word));
 }
-inline size_t count(const lanes (&m)[group / chunk]) {
-  size_t n = 0;
-  for (const lanes set : m) n += static_cast<size_t>(__builtin_popcountll(set));
-  return n;
+// A tally counts in each lane: -1 in the lanes of m, subtracted.
+inline reg tally(reg t, lanes m) { return _mm512_sub_epi8(t, _mm512_movm_epi8(m)); }
+inline size_t sum_tally(reg t) {
+  return static_cast<size_t>(_mm512_reduce_add_epi64(_mm512_sad_epu8(t, zeros())));
 }
 // The first n lanes (1 to 64) from p; the others are zeros and not read.
 inline reg load_first(const byte *p, size_t n) {

@@ -29,12 +29,21 @@ inline bool group_valid(carry &, const byte *p) {
 // The last part goes to the per-character check, which skips ASCII words.
 inline bool last_valid(const byte *, const byte *, const byte *, const byte *) { return false; }
 
-inline size_t group_leads(const byte *p) {
-  size_t continuations = 0;
-  for (size_t i = 0; i < group; i += word) {
-    continuations += rules::continuation_bytes_in_word(rules::load_word(p + i));
+// Counts the lead bytes of up to `groups` whole groups from p, and stops
+// before a group with none; sets `groups` to the number counted.
+inline size_t group_leads(const byte *p, size_t &groups) {
+  size_t counted = 0;
+  size_t done = 0;
+  for (; done < groups; ++done) {
+    size_t continuations = 0;
+    for (size_t i = 0; i < group; i += word) {
+      continuations += rules::continuation_bytes_in_word(rules::load_word(p + done * group + i));
+    }
+    if (continuations == group) break;
+    counted += group - continuations;
   }
-  return group - continuations;
+  groups = done;
+  return counted;
 }
 
 inline size_t last_leads(const byte *, const byte *, const byte *) { return no_count; }

@@ -32,6 +32,7 @@ inline lanes eq(reg a, reg b) { return _mm_cmpeq_epi8(a, b); }
 inline lanes nonzero(reg a) { return ~eq(a, zeros()); }
 // SSE2 has no blend: b with the bits where a differs from it, in m.
 inline reg blend(lanes m, reg a, reg b) { return b ^ (m & (a ^ b)); }
+inline bool is_ascii(reg v) { return _mm_movemask_epi8(v) == 0; }
 inline bool any(lanes m) { return _mm_movemask_epi8(m) != 0; }
 // v - (floor - 80), saturated at 0, has its top bit set where v >= floor.
 inline bool any_at_least(reg v, byte floor) {
@@ -51,17 +52,15 @@ inline lanes lanes_from(ptrdiff_t first) {
 inline reg ending_with(uint32_t word) {
   return _mm_slli_si128(_mm_cvtsi32_si128(static_cast<int>(word)), 12);
 }
-// Each set lane is -1: subtracted from zeros, the lanes count them; the sums
-// of the two halves add them up.
-inline size_t count(const lanes (&m)[group / chunk]) {
-  reg tally = zeros();
-  for (const lanes &set : m) tally = _mm_sub_epi8(tally, set);
-  const reg sums = _mm_sad_epu8(tally, zeros());
+// A tally counts in each lane: a set lane is -1, so subtracting adds 1.
+inline reg tally(reg t, lanes m) { return _mm_sub_epi8(t, m); }
+inline size_t sum_tally(reg t) {
+  const reg sums = _mm_sad_epu8(t, zeros());
   return static_cast<size_t>(_mm_cvtsi128_si32(sums)) +
          static_cast<size_t>(_mm_extract_epi16(sums, 4));
 }
 
-// Never called: this kernel reads its last part back from the end.
+// Copied into a register of zeros: the C library copies the n bytes.
 inline reg load_first(const byte *p, size_t n) {
   reg r = zeros();
   memcpy(&r, p, n);

@@ -12,14 +12,15 @@
 //   max(a, b), sub_sat(a, b) (unsigned bytes);
 //   gt(a, b), lt(a, b) (signed bytes), eq(a, b), nonzero(a): lanes;
 //   blend(m, a, b): a in the lanes of m, b elsewhere;
-//   any(m); any_at_least(v, floor) for a floor of 80 or more;
+//   any(m); is_ascii(v); any_at_least(v, floor) for a floor of 80 or more;
 //   prev<n>(before, cur): the byte n lanes (1 to 3) before each lane of
 //     cur, the first n taken from the end of `before`;
 //   lanes_from(first): the lanes at index `first` and after (any integer);
 //   ending_with(word): the word's four bytes in the last four lanes;
-//   count(m[]): the number of lanes set in a group's lanes;
-//   masked_loads, and where it is true, load_first(p, n): the first n lanes
-//     from p (n from 1 to chunk), zeros after, reading no other byte.
+//   tally(t, m): t with 1 added in the lanes of m; sum_tally(t): its sum;
+//   load_first(p, n): the first n lanes from p (n from 1 to chunk), zeros
+//     after, reading no other byte; masked_loads tells whether that is one
+//     instruction, which the last part then uses instead of reading back.
 
 constexpr size_t chunks = group / chunk;
 static_assert(chunks * chunk == group && geometry::context < chunk);
@@ -33,9 +34,11 @@ inline carry no_carry() { return {zeros()}; }
 
 // The faults of the chunk `cur` against the rules, as lanes, given the chunk
 // `before` it. `three` and `four` say whether leads of three and of four
-// bytes (E0-EF, F0-FF) may be among these bytes and the context before
+// bytes (E0-EF, F0-F4) may be among these bytes and the context before
 // them, which a sort of a group may have ruled out: the rules for bytes
-// that are absent are left out. Signed comparisons: 80-BF are -128..-65.
+// that are absent are left out. F5-FF, too large wherever they stand, are
+// looked for apart, in the largest byte of a group. Signed comparisons:
+// 80-BF are -128..-65.
 template <bool three, bool four>
 inline lanes chunk_faults(reg before, reg cur) {
   const reg before1 = prev<1>(before, cur);
@@ -71,7 +74,7 @@ inline lanes chunk_faults(reg before, reg cur) {
     static_assert(rules::too_large.high + 1 == rules::overlong_four.low);
     const reg faulty_lead = blend(lt(cur, splat(rules::overlong_four.low)),
                                   splat(rules::overlong_four.lead), splat(rules::too_large.lead));
-    faults = faults | eq(before1, faulty_lead) | nonzero(sub_sat(cur, splat(rules::last_lead)));
+    faults = faults | eq(before1, faulty_lead);
   }
   return faults;
 }
@@ -89,20 +92,37 @@ inline bool group_valid(carry &state, const byte *p) {
   reg c[chunks];
 #pragma GCC unroll 4
   for (size_t k = 0; k < chunks; ++k) c[k] = load(p + k * chunk);
-  // Sorted by the largest byte of the group and of the context before it,
-  // into the rules its bytes can need: none for ASCII, structure alone
-  // below E0, three-byte rules below F0, else all.
-  reg top = prev<geometry::context>(state.last, zeros());
+  // ASCII after a chunk of ASCII: nothing to check. The chunk before stands
+  // for the context bytes it ends with, here and in the sort below.
+  reg any_bits = state.last;
 #pragma GCC unroll 4
-  for (size_t k = 0; k < chunks; ++k) top = max(top, c[k]);
-  if (any_at_least(top, 0x80)) {
+  for (size_t k = 0; k < chunks; ++k) any_bits = any_bits | c[k];
+  if (!is_ascii(any_bits)) {
+    // Sorted by the largest byte into the rules its bytes can need:
+    // structure alone below E0, three-byte rules below F0, else four-byte
+    // rules, and three-byte ones too where E0-EF are among the bytes.
+    reg top = state.last;
+#pragma GCC unroll 4
+    for (size_t k = 0; k < chunks; ++k) top = max(top, c[k]);
     lanes faults;
     if (!any_at_least(top, 0xE0)) {
       faults = group_faults<false, false>(state.last, c);
     } else if (!any_at_least(top, 0xF0)) {
       faults = group_faults<true, false>(state.last, c);
     } else {
-      faults = group_faults<true, true>(state.last, c);
+      // XOR with 10 moves E0-EF to F0-FF, F0-F4 to E0-E4 and F5-FF to
+      // E5-EF: below E5 then, there is no three-byte lead and no byte
+      // above F4.
+      const reg swap = splat(0x10);
+      reg swapped = state.last ^ swap;
+#pragma GCC unroll 4
+      for (size_t k = 0; k < chunks; ++k) swapped = max(swapped, c[k] ^ swap);
+      if (!any_at_least(swapped, 0xE5)) {
+        faults = group_faults<false, true>(state.last, c);
+      } else {
+        if (any_at_least(top, static_cast<byte>(rules::last_lead + 1))) return false;
+        faults = group_faults<true, true>(state.last, c);
+      }
     }
     if (any(faults)) return false;
   }
@@ -110,84 +130,101 @@ inline bool group_valid(carry &state, const byte *p) {
   return true;
 }
 
-// The last part [p, end) as a group of chunks, with the index of p's lane
-// and of the lane after the end, and the context before the first chunk.
-// Bytes before `proven` are left out: zeros stand for them.
-struct last_part {
-  reg before;
-  reg c[chunks];
-  ptrdiff_t first;
-  ptrdiff_t end;
-};
-inline bool read_last(const byte *begin, const byte *proven, const byte *p, const byte *end,
-                      last_part &part) {
-  if constexpr (masked_loads) {
-    // From p, one masked load a chunk: the lanes at and past end are zeros.
-    (void)begin;
-    const ptrdiff_t n = end - p;
-    part.before = ending_with(context_before(proven, p));
-    part.first = 0;
-    part.end = n;
-#pragma GCC unroll 4
-    for (size_t k = 0; k < chunks; ++k) {
-      const ptrdiff_t left = n - static_cast<ptrdiff_t>(k * chunk);
-      part.c[k] = left <= 0 ? zeros()
-                  : left >= static_cast<ptrdiff_t>(chunk)
-                      ? load(p + k * chunk)
-                      : load_first(p + k * chunk, static_cast<size_t>(left));
-    }
-    return true;
+// The last part [p, end), shorter than a group, as chunks from p: whole
+// chunks, then the rest as a masked load where the kernel has them, else as
+// the chunk that ends at end, read back where it lies in the text, or, in a
+// text shorter than a chunk, copied into a register of zeros.
+// visit(before, c, from, below) sees each chunk c after the chunk before
+// it, with the lanes whose faults it judges (`from`: all but those before
+// p) and those that hold bytes of the text (`below`), and then zeros where
+// the text ends with a whole chunk: zeros after the text show a character
+// cut short by its end. Bytes before `proven` are
+// left out: zeros stand for them, in the context and in a chunk read back.
+// Short texts of every script meet this part, so it takes no branch on the
+// bytes themselves.
+template <class Visit>
+inline void visit_last(const byte *begin, const byte *proven, const byte *p, const byte *end,
+                       Visit visit) {
+  reg before = ending_with(context_before(proven, p));
+  const byte *q = p;
+  for (; end - q >= static_cast<ptrdiff_t>(chunk); q += chunk) {
+    const reg c = load(q);
+    visit(before, c, lanes_from(0), lanes_from(0));
+    before = c;
+  }
+  const auto rest = end - q;
+  if (rest == 0) {
+    visit(before, zeros(), lanes_from(0), ~lanes_from(0));
+  } else if (masked_loads || end - begin < static_cast<ptrdiff_t>(chunk)) {
+    visit(before, load_first(q, static_cast<size_t>(rest)), lanes_from(0), ~lanes_from(rest));
   } else {
-    // The group that ends at end, read back where it lies in the text.
-    if (end - begin < static_cast<ptrdiff_t>(group)) return false;
-    const byte *const s = end - group;
-    part.before = ending_with(context_before(proven, s));
-    part.first = p - s;
-    part.end = static_cast<ptrdiff_t>(group);
-    const ptrdiff_t from_proven = proven - s;
-#pragma GCC unroll 4
-    for (size_t k = 0; k < chunks; ++k) {
-      const reg c = load(s + k * chunk);
-      part.c[k] = blend(lanes_from(from_proven - static_cast<ptrdiff_t>(k * chunk)), c, zeros());
-    }
-    return true;
+    const byte *const s = end - chunk;
+    reg c = load(s);
+    if (proven > s) c = blend(lanes_from(proven - s), c, zeros());
+    visit(ending_with(context_before(proven, s)), c, lanes_from(q - s), lanes_from(0));
+    visit(c, zeros(), lanes_from(0), ~lanes_from(0));
   }
 }
 
 inline bool last_valid(const byte *begin, const byte *proven, const byte *p, const byte *end) {
-  last_part part;
-  if (!read_last(begin, proven, p, end, part)) return false;
-  lanes faults = chunk_faults<true, true>(part.before, part.c[0]) & lanes_from(part.first);
-#pragma GCC unroll 4
-  for (size_t k = 1; k < chunks; ++k) {
-    faults = faults | (chunk_faults<true, true>(part.c[k - 1], part.c[k]) &
-                       lanes_from(part.first - static_cast<ptrdiff_t>(k * chunk)));
-  }
-  // Zeros after the last chunk show a character cut short by the end.
-  faults = faults | chunk_faults<true, true>(part.c[chunks - 1], zeros());
+  lanes faults = ~lanes_from(0);
+  visit_last(begin, proven, p, end, [&](reg before, reg c, lanes from, lanes) {
+    // Every rule, F5-FF too; the lanes past the end are zeros, which only
+    // the rule for a character cut short looks at. The bytes before p that
+    // a chunk read back holds are proven, or rejected already, which only
+    // sends this part to the per-character check.
+    const lanes all =
+        chunk_faults<true, true>(before, c) | nonzero(sub_sat(c, splat(rules::last_lead)));
+    faults = faults | (all & from);
+  });
   return !any(faults);
 }
 
 // Lanes of lead (non-continuation) bytes: a lead compares greater than BF.
 inline lanes leads_of(reg v) { return gt(v, splat(rules::last_continuation)); }
 
-inline size_t group_leads(const byte *p) {
-  lanes leads[chunks];
+// Lanes count at most `chunks` leads a group each: a batch of this many
+// groups fits a byte before the lanes are summed.
+constexpr size_t lead_batch = UINT8_MAX / chunks;
+
+// The number of lanes set in a group's lanes.
+inline size_t count(const lanes (&m)[chunks]) {
+  reg lanes_tally = zeros();
+  for (const lanes &set : m) lanes_tally = tally(lanes_tally, set);
+  return sum_tally(lanes_tally);
+}
+
+// Counts the lead bytes of up to `groups` whole groups from p, and stops
+// before a group with none; sets `groups` to the number counted.
+inline size_t group_leads(const byte *p, size_t &groups) {
+  size_t counted = 0;
+  size_t done = 0;
+  while (done < groups) {
+    const size_t batch_end = groups - done < lead_batch ? groups : done + lead_batch;
+    reg lanes_tally = zeros();
+    for (; done < batch_end; ++done) {
+      lanes leads[chunks];
 #pragma GCC unroll 4
-  for (size_t k = 0; k < chunks; ++k) leads[k] = leads_of(load(p + k * chunk));
-  return count(leads);
+      for (size_t k = 0; k < chunks; ++k) leads[k] = leads_of(load(p + done * group + k * chunk));
+      lanes any_lead = leads[0];
+#pragma GCC unroll 4
+      for (size_t k = 1; k < chunks; ++k) any_lead = any_lead | leads[k];
+      if (!any(any_lead)) break;
+      for (const lanes &set : leads) lanes_tally = tally(lanes_tally, set);
+    }
+    counted += sum_tally(lanes_tally);
+    if (done < batch_end) break;
+  }
+  groups = done;
+  return counted;
 }
 
 inline size_t last_leads(const byte *begin, const byte *p, const byte *end) {
-  last_part part;
-  if (!read_last(begin, p, p, end, part)) return no_count;
-  lanes leads[chunks];
-#pragma GCC unroll 4
-  for (size_t k = 0; k < chunks; ++k) {
-    const auto at = static_cast<ptrdiff_t>(k * chunk);
-    leads[k] = leads_of(part.c[k]) & lanes_from(part.first - at) & ~lanes_from(part.end - at);
-  }
-  return count(leads);
+  reg lanes_tally = zeros();
+  visit_last(begin, p, p, end, [&](reg, reg c, lanes from, lanes below) {
+    lanes_tally = tally(lanes_tally, leads_of(c) & from & below);
+  });
+  return sum_tally(lanes_tally);
 }
 
 #include "driver.h"

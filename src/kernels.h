@@ -95,14 +95,22 @@ constexpr kernel fixed_kernel = fixed::id;
 // call.
 inline kernel choose_kernel(ptrdiff_t ahead) {
 #if UTF8TEXT_ASKS_CPU
-  constexpr ptrdiff_t worth_asking = 2 * geometry::avx2.group;
+  // AVX-512 takes a short text in one masked load, and repays the question
+  // from two words of text on; AVX2 saves more than it costs from two of its
+  // groups on, and below that SSE2 is done about as soon.
+  constexpr ptrdiff_t worth_asking = 16;
+  constexpr ptrdiff_t worth_avx2 = 2 * geometry::avx2.group;
   if (ahead >= worth_asking) {
 #if UTF8TEXT_WITH_AVX512
-    if (CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW) && CPU_FEATURE_ACTIVE(POPCNT)) {
+    // The features the kernel is compiled for (x86-64-v4), all answered
+    // from one leaf of the C library's table.
+    if (CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW) &&
+        CPU_FEATURE_ACTIVE(AVX512CD) && CPU_FEATURE_ACTIVE(AVX512DQ) &&
+        CPU_FEATURE_ACTIVE(AVX512VL)) {
       return kernel::avx512;
     }
 #endif
-    if (CPU_FEATURE_ACTIVE(AVX2)) return kernel::avx2;
+    if (ahead >= worth_avx2 && CPU_FEATURE_ACTIVE(AVX2)) return kernel::avx2;
   }
 #else
   (void)ahead;

@@ -75,14 +75,14 @@ inline size_t leads_before(const byte *p, const byte *end) {
 // characters.
 constexpr size_t no_count = SIZE_MAX;
 
-// p follows at least the context's bytes of text that keep the rules but for
-// a character that may run on past p. Returns that character's lead, or p
-// where there is none: a lead of two or more bytes 1 before p, of three or
-// four 2 before, or of four 3 before.
-inline const byte *start_of_unfinished(const byte *p) {
-  if (p[-1] >= 0xC0) return p - 1;
-  if (p[-2] >= 0xE0) return p - 2;
-  if (p[-3] >= 0xF0) return p - 3;
+// The lead of the last character before p when it runs on past p: a lead of
+// two or more bytes 1 before p, of three or four 2 before, or of four 3
+// before; p where there is none. Reads no byte before begin.
+inline const byte *start_of_unfinished(const byte *begin, const byte *p) {
+  const ptrdiff_t before = p - begin;
+  if (before >= 1 && p[-1] >= 0xC0) return p - 1;
+  if (before >= 2 && p[-2] >= 0xE0) return p - 2;
+  if (before >= 3 && p[-3] >= 0xF0) return p - 3;
   return p;
 }
 

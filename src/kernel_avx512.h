@@ -57,7 +57,8 @@ inline reg prev(reg before, reg cur) {
 }
 inline lanes lanes_from(ptrdiff_t first) {
   if (first >= 64) return 0;
-  return ~lanes{0} << (first < 0 ? 0 : first);
+  // The lanes below first, taken away from all; no bit is shifted out.
+  return ~((lanes{1} << (first < 0 ? 0 : first)) - 1);
 }
 inline reg ending_with(uint32_t word) {
   return _mm512_maskz_set1_epi32(0x8000, static_cast<int>(word));

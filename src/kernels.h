@@ -93,6 +93,20 @@ constexpr kernel fixed_kernel = fixed::id;
 // through the C library) only when enough text lies ahead to repay the
 // question; the library keeps no data, so the answer lives as long as the
 // call.
+#if UTF8TEXT_ASKS_CPU
+// Whether the C library reports a CPU feature active: CPU_FEATURE_ACTIVE's
+// reading of glibc's table, with an unsigned mask, where the header's
+// inline function shifts a signed 1 into the sign bit. All the features
+// asked for here sit in one leaf, which the C library's pure function
+// hands out once.
+inline bool cpu_active(unsigned index) {
+  constexpr unsigned bits = 8 * sizeof(unsigned);
+  const cpuid_feature *const leaf = __x86_get_cpuid_feature_leaf(index / (4 * bits));
+  const unsigned in_leaf = index % (4 * bits);
+  return (leaf->active_array[in_leaf / bits] >> (in_leaf % bits) & 1u) != 0;
+}
+#endif
+
 inline kernel choose_kernel(ptrdiff_t ahead) {
 #if UTF8TEXT_ASKS_CPU
   // AVX-512 takes a short text in one masked load, and repays the question
@@ -104,13 +118,13 @@ inline kernel choose_kernel(ptrdiff_t ahead) {
 #if UTF8TEXT_WITH_AVX512
     // The features the kernel is compiled for (x86-64-v4), all answered
     // from one leaf of the C library's table.
-    if (CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW) &&
-        CPU_FEATURE_ACTIVE(AVX512CD) && CPU_FEATURE_ACTIVE(AVX512DQ) &&
-        CPU_FEATURE_ACTIVE(AVX512VL)) {
+    if (cpu_active(x86_cpu_AVX512F) && cpu_active(x86_cpu_AVX512BW) &&
+        cpu_active(x86_cpu_AVX512CD) && cpu_active(x86_cpu_AVX512DQ) &&
+        cpu_active(x86_cpu_AVX512VL)) {
       return kernel::avx512;
     }
 #endif
-    if (ahead >= worth_avx2 && CPU_FEATURE_ACTIVE(AVX2)) return kernel::avx2;
+    if (ahead >= worth_avx2 && cpu_active(x86_cpu_AVX2)) return kernel::avx2;
   }
 #else
   (void)ahead;

@@ -5,6 +5,11 @@
 // becomes a row here.
 #pragma once
 
+#include <algorithm>
+#include <string>
+
+#include "support.h"
+
 namespace edge_pieces {
 
 // The text around a piece. Each kind drives its own branch of the group
@@ -64,5 +69,27 @@ inline const piece pieces[] = {
     {"four-byte cut short", "f0 9f 98"},
     {"four-byte F4 cut short", "f4 8f"},
 };
+
+// `count` copies of a unit, by doubling.
+inline std::string repeated(const std::string &unit, size_t count) {
+  const size_t length = unit.size() * count;
+  std::string out = count == 0 ? std::string() : unit;
+  out.reserve(length);
+  while (out.size() < length) out.append(out, 0, std::min(out.size(), length - out.size()));
+  return out;
+}
+
+// Exactly `length` bytes of whole characters of a kind: ASCII to make up the
+// odd bytes, first, then the kind's characters up to the piece.
+inline std::string context_before(const context_kind &kind, size_t length) {
+  const std::string unit = hex_bytes(kind.unit_hex);
+  return std::string(length % unit.size(), 'x') + repeated(unit, length / unit.size());
+}
+
+// At least `length` bytes of whole characters of a kind.
+inline std::string context_after(const context_kind &kind, size_t length) {
+  const std::string unit = hex_bytes(kind.unit_hex);
+  return repeated(unit, (length + unit.size() - 1) / unit.size());
+}
 
 }  // namespace edge_pieces

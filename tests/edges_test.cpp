@@ -23,6 +23,8 @@ void PrintTo(const context_kind &kind, std::ostream *out) { *out << kind.label; 
 
 namespace {
 
+using edge_pieces::context_after;
+using edge_pieces::context_before;
 using edge_pieces::context_kind;
 using edge_pieces::contexts;
 using edge_pieces::piece;
@@ -33,28 +35,6 @@ namespace geometry = utf8text::geometry;
 constexpr geometry::kernel_sizes sizes = geometry::widest;
 // A stretch of several groups, through which a kernel's state is carried.
 constexpr size_t run = 4 * sizes.group;
-
-// `count` copies of a unit, by doubling.
-std::string repeated(const std::string &unit, size_t count) {
-  const size_t length = unit.size() * count;
-  std::string out = count == 0 ? std::string() : unit;
-  out.reserve(length);
-  while (out.size() < length) out.append(out, 0, std::min(out.size(), length - out.size()));
-  return out;
-}
-
-// Exactly `length` bytes of whole characters of a kind: ASCII to make up the
-// odd bytes, first, then the kind's characters up to the piece.
-std::string context_before(const context_kind &kind, size_t length) {
-  const std::string unit = hex_bytes(kind.unit_hex);
-  return std::string(length % unit.size(), 'x') + repeated(unit, length / unit.size());
-}
-
-// At least `length` bytes of whole characters of a kind.
-std::string context_after(const context_kind &kind, size_t length) {
-  const std::string unit = hex_bytes(kind.unit_hex);
-  return repeated(unit, (length + unit.size() - 1) / unit.size());
-}
 
 // Checks one text, and on a fault names the piece and shows the bytes
 // around it.

@@ -3,6 +3,7 @@
 // for the fast paths, which work in chunks and groups.
 #include <gtest/gtest.h>
 
+#include "edge_pieces.h"
 #include "geometry.h"
 #include "short_texts.h"
 
@@ -17,11 +18,8 @@ constexpr geometry::kernel_sizes narrowest = geometry::sse2;
 // ASCII, and a mix of one- to four-byte characters.
 constexpr size_t context_length = narrowest.group + narrowest.chunk;
 const std::string ascii_context(context_length, 'x');
-const std::string mixed_context = [] {
-  std::string s;
-  while (s.size() < context_length) s += "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xE7\x81\xAB";
-  return s;
-}();
+const std::string mixed_context = edge_pieces::repeated(
+    "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xE7\x81\xAB", context_length / 13 + 1);
 
 // Calls `visit` with `piece` put in at every position of the first two
 // chunks of each context and across their edges, in an exact-size block.

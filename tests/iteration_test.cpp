@@ -8,9 +8,6 @@
 
 namespace {
 
-// a, é, €, U+1F600, z: characters at offsets 0, 1, 3, 6 and 10.
-const char *const five_chars = "61 c3 a9 e2 82 ac f0 9f 98 80 7a";
-
 struct expected_char {
   size_t offset;
   uint8_t length;

@@ -5,8 +5,6 @@
 
 namespace {
 
-const char *const five_chars = "61 c3 a9 e2 82 ac f0 9f 98 80 7a";
-
 struct slice_case {
   size_t byte_index;
   size_t byte_len;

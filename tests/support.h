@@ -63,6 +63,10 @@ inline std::string owned_bytes(const owned_utf8_string &owned) {
   return owned.str ? std::string(owned.str, owned.byte_len) : std::string();
 }
 
+// a, é, €, U+1F600, z: characters at offsets 0, 1, 3, 6 and 10 of 11 bytes,
+// one of each length.
+inline const char *const five_chars = "61 c3 a9 e2 82 ac f0 9f 98 80 7a";
+
 // Characters at the edges of the encoding's ranges, with their code points.
 struct boundary_char {
   const char *hex;

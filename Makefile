@@ -11,7 +11,10 @@ all:
 	cmake --preset default
 	cmake --build --preset default
 
-run: all
+# Only what hello needs: the library's objects and the entry program.
+run:
+	cmake --preset default
+	cmake --build --preset default --target hello
 	./build/hello
 
 test: all

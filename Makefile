@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT OR Apache-2.0
 # The front door: each target configures and builds through the CMake
 # presets in CMakePresets.json, then does its one job.
-.PHONY: all run test plain-test gcc-test deb-test valgrind fuzz bench bench-sanitized chart deps clean
+.PHONY: all run test plain-test gcc-test gcc-o3 deb-test valgrind fuzz bench bench-sanitized chart deps clean
 
 FUZZ_SECONDS ?= 60
 BENCH_ARGS ?= --benchmark_min_time=0.05 --benchmark_repetitions=5 \
@@ -34,6 +34,12 @@ gcc-test:
 	cmake --preset gcc
 	cmake --build --preset gcc
 	ctest --preset gcc
+
+# The same with CMake's own Release flags (-O3), whose deeper inlining lets
+# gcc warn where -O2 does not: built with warnings as errors, not run.
+gcc-o3:
+	cmake --preset gcc-o3
+	cmake --build --preset gcc-o3
 
 # The Debian packages built with dpkg-buildpackage, unpacked into a scratch
 # root and used by the example with pkg-config and with find_package.

@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT OR Apache-2.0
-# Installs the header, the library, a CMake package, a pkg-config file and
-# the licences.
+# Installs the header, the library, a CMake package, a pkg-config file, the
+# manual page utf8text(3) and the licences.
 include(CMakePackageConfigHelpers)
 
 set(UTF8TEXT_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/utf8text)
@@ -76,6 +76,8 @@ install(CODE "
   endif()
   file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\" TYPE FILE
        FILES \"${PROJECT_BINARY_DIR}/pkgconfig-\${utf8text_pc_form}/utf8text.pc\")")
+
+install(FILES ${PROJECT_SOURCE_DIR}/man/utf8text.3 DESTINATION ${CMAKE_INSTALL_MANDIR}/man3)
 
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE-MIT ${PROJECT_SOURCE_DIR}/LICENSE-APACHE
               ${PROJECT_SOURCE_DIR}/THIRD-PARTY.md ${PROJECT_SOURCE_DIR}/README.md

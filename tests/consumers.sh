@@ -75,6 +75,7 @@ install_variant() {
     "${compilers[@]}" -DCMAKE_INSTALL_LIBDIR="$libdir"
   logged "$scratch/$name-build.log" cmake --build "$lib"
   logged "$scratch/$name-install.log" cmake --install "$lib" --prefix "$prefix"
+  [ -f "$prefix/share/man/man3/utf8text.3" ] || fail "$name: no share/man/man3/utf8text.3 installed"
   local flagged=no
   if build_commands "$lib" | has -e '-fsanitize'; then flagged=yes; fi
   [ "$flagged" = "$sanitized" ] || fail "$name: sanitizer flags in the library's build: $flagged"

@@ -86,7 +86,7 @@ holds libutf8text-dev usr/include/utf8text/utf8.h usr/include/utf8text/version.h
   "usr/share/doc/libutf8text-dev/LICENSE-APACHE(\.gz)?" \
   "usr/share/doc/libutf8text-dev/THIRD-PARTY\.md(\.gz)?" \
   "usr/share/doc/libutf8text-dev/CHANGELOG\.md(\.gz)?" "usr/share/doc/libutf8text-dev/copyright" \
-  "usr/share/doc/libutf8text-dev/changelog\.gz"
+  "usr/share/doc/libutf8text-dev/changelog\.gz" "usr/share/man/man3/utf8text\.3(\.gz)?"
 lacks libutf8text-dev "$lib/libutf8text\.so\.0.*"
 [ "$(readlink "$libdir/libutf8text.so")" = libutf8text.so.0 ] || fail "libutf8text.so points elsewhere"
 grep -q "^#define UTF8TEXT_VERSION \"$version\"$" "$root/usr/include/utf8text/version.h" ||
@@ -96,6 +96,17 @@ for package in libutf8text0 libutf8text-dev; do
     fail "$package's changelog.gz is not debian/changelog"
 done
 [ "$failures" -eq 0 ] && ok "libutf8text0 and libutf8text-dev hold their files"
+# The packaged manual page, as man_page.sh checks the tree's.
+packaged_page=$root/usr/share/man/man3/utf8text.3
+[ -f "$packaged_page.gz" ] && zcat "$packaged_page.gz" >"$scratch/utf8text.3" || cp "$packaged_page" "$scratch/utf8text.3"
+man_status=0
+"$here/../man_page.sh" "$scratch/utf8text.3" "$src" cc "$root/usr/include" "$libdir/libutf8text.so" \
+  "-Wl,-rpath,$libdir" >"$scratch/man_page.log" || man_status=$?
+case $man_status in
+  0) ok "the packaged manual page: $(grep -c '^ok' "$scratch/man_page.log") checks of man_page.sh pass" ;;
+  77) cat "$scratch/man_page.log" ;;
+  *) fail "the packaged manual page:"; cat "$scratch/man_page.log" ;;
+esac
 
 dev_depends=$(dpkg-deb -f "$scratch/source/libutf8text-dev_${version}_"*.deb Depends)
 [[ "$dev_depends" == *"libutf8text0 (= $version)"* ]] && ok "libutf8text-dev depends on libutf8text0 (= $version)" ||

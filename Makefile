@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT OR Apache-2.0
 # The front door: each target configures and builds through the CMake
 # presets in CMakePresets.json, then does its one job.
-.PHONY: all run test plain-test gcc-test deb-test valgrind fuzz bench bench-sanitized chart deps clean
+.PHONY: all run test plain-test gcc-test gcc-o3 deb-test valgrind fuzz bench bench-sanitized chart chart-deps deps clean
 
 FUZZ_SECONDS ?= 60
 BENCH_ARGS ?= --benchmark_min_time=0.05 --benchmark_repetitions=5 \
@@ -11,7 +11,10 @@ all:
 	cmake --preset default
 	cmake --build --preset default
 
-run: all
+# Only what hello needs: the library's objects and the entry program.
+run:
+	cmake --preset default
+	cmake --build --preset default --target hello
 	./build/hello
 
 test: all
@@ -31,6 +34,12 @@ gcc-test:
 	cmake --preset gcc
 	cmake --build --preset gcc
 	ctest --preset gcc
+
+# The same with CMake's own Release flags (-O3), whose deeper inlining lets
+# gcc warn where -O2 does not: built with warnings as errors, not run.
+gcc-o3:
+	cmake --preset gcc-o3
+	cmake --build --preset gcc-o3
 
 # The Debian packages built with dpkg-buildpackage, unpacked into a scratch
 # root and used by the example with pkg-config and with find_package.
@@ -73,22 +82,31 @@ bench-sanitized:
 	build-bench-sanitized/bench/utf8text_bench --csv=build-bench-sanitized/bench.csv $(BENCH_ARGS)
 
 # bench/speed.svg redrawn from the medians of the last make bench and make
-# bench-sanitized, and the README's speed table printed from them
-# (python3-matplotlib). Everything anew: make bench bench-sanitized chart
+# bench-sanitized, and the README's speed table printed from them. Needs
+# python3-matplotlib, which make chart-deps installs (make deps does not).
+# Everything anew: make bench bench-sanitized chart
 chart:
+	@if ! /usr/bin/python3 -c 'import matplotlib' 2>/dev/null; then \
+	  echo "make chart: matplotlib is missing; install the Debian package python3-matplotlib (or run make chart-deps)"; \
+	  exit 1; fi
 	bench/plot.py build-bench/bench.csv build-bench-sanitized/bench.csv bench/speed.svg
 
-# The Debian packages of everything the README lists: compilers and the
+chart-deps:
+	apt-get update
+	DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends python3-matplotlib
+
+# The Debian packages that building, testing and CI need: compilers and the
 # sanitizer runtimes, CMake and Ninja, GoogleTest, Google Benchmark, the
 # peers and oracles (glib, utf8proc), valgrind, pkg-config, the formatting
-# and lint tools, what dpkg-buildpackage needs for the Debian packages, and
-# matplotlib for the speed chart.
+# and lint tools, groff and man for the manual page's test, python3 for
+# make mutants, and what dpkg-buildpackage needs for the Debian packages.
+# The chart's own dependency is make chart-deps.
 deps:
 	apt-get update
 	DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
 	  clang libclang-rt-14-dev clang-format clang-tidy gcc g++ cmake ninja-build make \
 	  pkg-config libgtest-dev libbenchmark-dev libglib2.0-dev libutf8proc-dev valgrind \
-	  build-essential dpkg-dev debhelper python3-matplotlib
+	  groff-base man-db python3 build-essential dpkg-dev debhelper
 
 clean:
 	rm -rf build build-*

@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT OR Apache-2.0
-# Installs the header, the library, a CMake package, a pkg-config file and
-# the licences.
+# Installs the header, the library, a CMake package, a pkg-config file, the
+# manual page utf8text(3) and the licences.
 include(CMakePackageConfigHelpers)
 
 set(UTF8TEXT_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/utf8text)
@@ -31,19 +31,25 @@ install(FILES ${PROJECT_BINARY_DIR}/utf8textConfig.cmake
               ${PROJECT_BINARY_DIR}/utf8textConfigVersion.cmake
         DESTINATION ${UTF8TEXT_CMAKE_DIR})
 
-# The .pc file finds the prefix from its own place, so that the installed
-# tree can be moved, or unpacked from a package anywhere: from
-# <libdir>/pkgconfig back up to the prefix, as many steps as the libdir has
-# (lib/pkgconfig: ../.., lib/x86_64-linux-gnu/pkgconfig: ../../..).
-# Absolute directories are written as they are.
+# The .pc file, in one of two forms chosen when it is installed, by the
+# prefix it is installed into:
+# - /usr: it names /usr, so that pkg-config, which leaves out -I/usr/include
+#   and -L for the system's library directories, prints -lutf8text alone.
+# - any other prefix: it finds the prefix from its own place, so that the
+#   installed tree can be moved: from <libdir>/pkgconfig back up to the
+#   prefix, as many steps as the libdir has (lib/pkgconfig: ../..,
+#   lib/x86_64-linux-gnu/pkgconfig: ../../..).
+# Absolute directories are written as they are, in both.
 if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
-  set(UTF8TEXT_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+  set(UTF8TEXT_PC_PREFIX_system "${CMAKE_INSTALL_PREFIX}")
+  set(UTF8TEXT_PC_PREFIX_movable "${CMAKE_INSTALL_PREFIX}")
   set(UTF8TEXT_PC_LIBDIR "${CMAKE_INSTALL_FULL_LIBDIR}")
   set(UTF8TEXT_PC_INCLUDEDIR "${CMAKE_INSTALL_FULL_INCLUDEDIR}")
 else()
   file(RELATIVE_PATH UTF8TEXT_PC_UP "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
   string(REGEX REPLACE "/$" "" UTF8TEXT_PC_UP "${UTF8TEXT_PC_UP}")
-  set(UTF8TEXT_PC_PREFIX "\${pcfiledir}/${UTF8TEXT_PC_UP}")
+  set(UTF8TEXT_PC_PREFIX_system "/usr")
+  set(UTF8TEXT_PC_PREFIX_movable "\${pcfiledir}/${UTF8TEXT_PC_UP}")
   set(UTF8TEXT_PC_LIBDIR "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
   set(UTF8TEXT_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
 endif()
@@ -52,9 +58,26 @@ if(UTF8TEXT_SANITIZE)
 else()
   set(UTF8TEXT_PC_SANITIZED no)
 endif()
-string(JOIN " " UTF8TEXT_PC_LINK_FLAGS ${UTF8TEXT_SANITIZER_FLAGS})
-configure_file(${PROJECT_SOURCE_DIR}/cmake/utf8text.pc.in ${PROJECT_BINARY_DIR}/utf8text.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/utf8text.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+set(UTF8TEXT_PC_LINK_FLAGS "")
+foreach(flag ${UTF8TEXT_SANITIZER_FLAGS})
+  string(APPEND UTF8TEXT_PC_LINK_FLAGS " ${flag}")
+endforeach()
+foreach(form system movable)
+  set(UTF8TEXT_PC_PREFIX "${UTF8TEXT_PC_PREFIX_${form}}")
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/utf8text.pc.in ${PROJECT_BINARY_DIR}/pkgconfig-${form}/utf8text.pc
+                 @ONLY)
+endforeach()
+install(CODE "
+  string(REGEX REPLACE \"(.)/+$\" \"\\\\1\" utf8text_prefix \"\${CMAKE_INSTALL_PREFIX}\")
+  if(utf8text_prefix STREQUAL \"/usr\")
+    set(utf8text_pc_form system)
+  else()
+    set(utf8text_pc_form movable)
+  endif()
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\" TYPE FILE
+       FILES \"${PROJECT_BINARY_DIR}/pkgconfig-\${utf8text_pc_form}/utf8text.pc\")")
+
+install(FILES ${PROJECT_SOURCE_DIR}/man/utf8text.3 DESTINATION ${CMAKE_INSTALL_MANDIR}/man3)
 
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE-MIT ${PROJECT_SOURCE_DIR}/LICENSE-APACHE
               ${PROJECT_SOURCE_DIR}/THIRD-PARTY.md ${PROJECT_SOURCE_DIR}/README.md

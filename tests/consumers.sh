@@ -10,7 +10,8 @@
 # libdir and no build type. The sanitized install must say so and hand its
 # consumers -fsanitize=address, and the others must not. The shared library
 # must be libutf8text.so.0 with its links, export the thirteen functions
-# only, and be what the programs load.
+# only, and be what the programs load. A static install moved to another
+# prefix must still be found through its .pc file.
 #
 # From the source tree: with no options at all, the library must be built
 # optimised and without a sanitizer flag anywhere; with UTF8TEXT_SANITIZE=ON,
@@ -74,6 +75,7 @@ install_variant() {
     "${compilers[@]}" -DCMAKE_INSTALL_LIBDIR="$libdir"
   logged "$scratch/$name-build.log" cmake --build "$lib"
   logged "$scratch/$name-install.log" cmake --install "$lib" --prefix "$prefix"
+  [ -f "$prefix/share/man/man3/utf8text.3" ] || fail "$name: no share/man/man3/utf8text.3 installed"
   local flagged=no
   if build_commands "$lib" | has -e '-fsanitize'; then flagged=yes; fi
   [ "$flagged" = "$sanitized" ] || fail "$name: sanitizer flags in the library's build: $flagged"
@@ -136,6 +138,17 @@ install_variant() {
       ldd "$program" | has "libutf8text.so.0 => $prefix/$libdir/libutf8text.so.0" ||
         fail "$name: $(basename "$program") does not load the installed libutf8text.so.0"
     done
+  else
+    # The installed tree moved elsewhere: its .pc file finds it there.
+    local moved="$scratch/moved prefix/$name"
+    mkdir -p "$(dirname "$moved")" && mv "$prefix" "$moved"
+    export PKG_CONFIG_PATH=$moved/$libdir/pkgconfig
+    mapfile -t cflags < <(pkg_config_words --cflags utf8text)
+    mapfile -t libs < <(pkg_config_words --libs utf8text)
+    unset PKG_CONFIG_PATH
+    logged "$scratch/$name-moved.log" "$cc" -std=c11 -Wall -Wextra -Wpedantic -Werror "${cflags[@]}" \
+      "$examples/walk.c" "${libs[@]}" -o "$scratch/moved-c-$name"
+    expect_output "$name: pkg-config, the prefix moved" "$scratch/moved-c-$name"
   fi
 }
 

@@ -12,18 +12,22 @@
 #include "checks.h"
 #include "support.h"
 
-// Calls `visit` with every text of `length` bytes from 01-FF, each at the
-// end of a block of exactly length + 1 bytes.
+// Calls `visit` with every text of `length` bytes from 01-FF, in order (the
+// last byte changing fastest), each at the end of a block of exactly
+// length + 1 bytes. Text number n has the digits of n in base 255, plus one,
+// for its bytes.
 inline void every_text(size_t length, const std::function<void(const char *)> &visit) {
   char *const block = static_cast<char *>(malloc(length + 1));
-  memset(block, 1, length);
   block[length] = '\0';
-  for (;;) {
+  size_t count = 1;
+  for (size_t i = 0; i < length; ++i) count *= 255;
+  for (size_t n = 0; n < count; ++n) {
+    size_t digits = n;
+    for (size_t i = length; i > 0; --i) {
+      block[i - 1] = static_cast<char>(1 + digits % 255);
+      digits /= 255;
+    }
     visit(block);
-    size_t i = length;
-    while (i > 0 && block[i - 1] == '\xFF') block[--i] = 1;
-    if (i == 0) break;
-    ++block[i - 1];
   }
   free(block);
 }

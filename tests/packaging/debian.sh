@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT OR Apache-2.0
 # Builds the Debian packages from a copy of the source tree with
-# dpkg-buildpackage, unpacks them into a scratch root with dpkg-deb -x, and
-# checks what each holds and that a program can use them: the example built
-# against the unpacked tree with pkg-config and with find_package (the
-# shared library by default, the static one on request) must print
-# examples/walk.expected, loading the unpacked libutf8text.so.0.
+# dpkg-buildpackage, which must not warn nor leave in the tree anything that
+# .gitignore does not name; unpacks them into a scratch root with dpkg-deb
+# -x, and checks what each holds and that a program can use them: the .pc
+# file must print -lutf8text alone for /usr, and the example built against
+# the unpacked tree with pkg-config (the root as its sysroot) and with
+# find_package (the shared library by default, the static one on request)
+# must print examples/walk.expected, loading the unpacked libutf8text.so.0.
 #   debian.sh <source dir> <scratch dir>
 # ok never fails, so "check && ok ... || fail ..." is an if-else.
 # shellcheck disable=SC2015
@@ -35,11 +37,16 @@ copy=$scratch/source/utf8text-$version
 mkdir -p "$copy"
 tar -C "$src" --exclude=./.git --exclude=./build --exclude='./build-*' --exclude=./obj-\* -cf - . |
   tar -C "$copy" -xf -
+# A repository of its own, to see what the build leaves in the tree.
+git -C "$copy" init -q && git -C "$copy" add -A
 echo "building the packages of utf8text $version with dpkg-buildpackage"
 (cd "$copy" && logged "$scratch/dpkg-buildpackage.log" dpkg-buildpackage -us -uc -b)
-if grep -E '^dpkg-gensymbols: warning|^dh_missing: warning' "$scratch/dpkg-buildpackage.log"; then
+if grep -E '^dpkg-gensymbols: warning|^dh_missing: warning|^CMake Warning' "$scratch/dpkg-buildpackage.log"; then
   fail "dpkg-buildpackage warned (above)"
 fi
+left=$(git -C "$copy" ls-files --others --exclude-standard)
+[ -z "$left" ] && ok "dpkg-buildpackage leaves nothing in the tree that .gitignore does not name" ||
+  fail "dpkg-buildpackage leaves in the tree: $left"
 
 triplet=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 root=$scratch/root
@@ -79,7 +86,7 @@ holds libutf8text-dev usr/include/utf8text/utf8.h usr/include/utf8text/version.h
   "usr/share/doc/libutf8text-dev/LICENSE-APACHE(\.gz)?" \
   "usr/share/doc/libutf8text-dev/THIRD-PARTY\.md(\.gz)?" \
   "usr/share/doc/libutf8text-dev/CHANGELOG\.md(\.gz)?" "usr/share/doc/libutf8text-dev/copyright" \
-  "usr/share/doc/libutf8text-dev/changelog\.gz"
+  "usr/share/doc/libutf8text-dev/changelog\.gz" "usr/share/man/man3/utf8text\.3(\.gz)?"
 lacks libutf8text-dev "$lib/libutf8text\.so\.0.*"
 [ "$(readlink "$libdir/libutf8text.so")" = libutf8text.so.0 ] || fail "libutf8text.so points elsewhere"
 grep -q "^#define UTF8TEXT_VERSION \"$version\"$" "$root/usr/include/utf8text/version.h" ||
@@ -89,6 +96,17 @@ for package in libutf8text0 libutf8text-dev; do
     fail "$package's changelog.gz is not debian/changelog"
 done
 [ "$failures" -eq 0 ] && ok "libutf8text0 and libutf8text-dev hold their files"
+# The packaged manual page, as man_page.sh checks the tree's.
+packaged_page=$root/usr/share/man/man3/utf8text.3
+[ -f "$packaged_page.gz" ] && zcat "$packaged_page.gz" >"$scratch/utf8text.3" || cp "$packaged_page" "$scratch/utf8text.3"
+man_status=0
+"$here/../man_page.sh" "$scratch/utf8text.3" "$src" cc "$root/usr/include" "$libdir/libutf8text.so" \
+  "-Wl,-rpath,$libdir" >"$scratch/man_page.log" || man_status=$?
+case $man_status in
+  0) ok "the packaged manual page: $(grep -c '^ok' "$scratch/man_page.log") checks of man_page.sh pass" ;;
+  77) cat "$scratch/man_page.log" ;;
+  *) fail "the packaged manual page:"; cat "$scratch/man_page.log" ;;
+esac
 
 dev_depends=$(dpkg-deb -f "$scratch/source/libutf8text-dev_${version}_"*.deb Depends)
 [[ "$dev_depends" == *"libutf8text0 (= $version)"* ]] && ok "libutf8text-dev depends on libutf8text0 (= $version)" ||
@@ -101,8 +119,9 @@ fi
 soname=$(readelf -d "$libdir/libutf8text.so.0" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
 [ "$soname" = libutf8text.so.0 ] && ok "SONAME $soname" || fail "SONAME '$soname'"
 
-# The example with pkg-config, from the unpacked .pc file as it is, and
-# as a sysroot.
+# pkg-config: the packaged .pc file names /usr, so that for the system's
+# prefix it prints -lutf8text and nothing else; with the unpacked root as
+# sysroot, the example built with what it prints.
 loads_unpacked() {
   ldd "$2" | has "libutf8text.so.0 => $libdir/libutf8text.so.0" || fail "$1 does not load $libdir/libutf8text.so.0"
 }
@@ -111,17 +130,19 @@ export PKG_CONFIG_PATH=$libdir/pkgconfig
 [ "$(pkg-config --modversion utf8text)" = "$version" ] || fail "pkg-config --modversion: $(pkg-config --modversion utf8text)"
 [ "$(pkg-config --variable=sanitized utf8text)" = no ] || fail "the packaged library says it is sanitized"
 ! pkg-config --libs utf8text | has -e -fsanitize || fail "the .pc file hands out -fsanitize"
-eval "flags=($(pkg-config --cflags --libs utf8text))"
-logged "$scratch/pc.log" cc -std=c11 -Wall -Wextra -Wpedantic -Werror "$src/examples/walk.c" "${flags[@]}" \
-  "-Wl,-rpath,$libdir" -o "$scratch/walk-pc"
-expect_output "pkg-config: the example, linked with the shared library" "$scratch/walk-pc"
-loads_unpacked "pkg-config's program" "$scratch/walk-pc"
+read -r -a cflags_words <<<"$(pkg-config --cflags utf8text)"
+read -r -a libs_words <<<"$(pkg-config --libs utf8text)"
+[ "${#cflags_words[@]}" -eq 0 ] && [ "${libs_words[*]}" = -lutf8text ] &&
+  ok "pkg-config --cflags --libs utf8text for /usr: -lutf8text and nothing else" ||
+  fail "pkg-config for /usr: --cflags '${cflags_words[*]}', --libs '${libs_words[*]}'"
 unset PKG_CONFIG_PATH
 eval "flags=($(PKG_CONFIG_SYSROOT_DIR=$root PKG_CONFIG_LIBDIR=$root/usr/lib/$triplet/pkgconfig \
   pkg-config --cflags --libs utf8text))"
 logged "$scratch/pc.log" cc -std=c11 -Wall -Wextra -Wpedantic -Werror "$src/examples/walk.c" "${flags[@]}" \
   "-Wl,-rpath,$libdir" -o "$scratch/walk-sysroot"
-expect_output "pkg-config with the unpacked root as sysroot: the example" "$scratch/walk-sysroot"
+expect_output "pkg-config with the unpacked root as sysroot: the example, linked with the shared library" \
+  "$scratch/walk-sysroot"
+loads_unpacked "pkg-config's program" "$scratch/walk-sysroot"
 
 # The example with find_package: shared by default, static on request.
 for shared in default OFF; do

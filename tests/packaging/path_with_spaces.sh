@@ -3,10 +3,8 @@
 # Copies the source tree to a directory whose path has spaces and uses it
 # there as a new user would: without GoogleTest, `make run` must still build
 # and run hello, saying the tests are left out, and `make test` must stop
-# with one line naming the package to install; with GoogleTest, the table
-# tests, the deliverable checks, the fuzz replays and the consumer checks
-# must pass in that copy (the exhaustive tests are left to the build they
-# run in already).
+# with one line naming the package to install; with GoogleTest, the tests
+# whose commands name paths in the tree must pass in that copy (below).
 #   path_with_spaces.sh <source dir> <scratch dir>
 # ok never fails, so "check && ok ... || fail ..." is an if-else.
 # shellcheck disable=SC2015
@@ -46,12 +44,24 @@ else
     ok "make test without GoogleTest stops with: $own" || fail "make test without GoogleTest ends with: $own"
 fi
 
-# With GoogleTest: the tests that do not take minutes.
+# With GoogleTest: what a path can break is the configure, the commands that
+# name the tree's own files (compile definitions, test arguments) and the
+# scripts that take paths. So the copy builds and runs one kernel's table
+# tests (the conformance data read from tests/data), its fuzz replays (each
+# given its corpus), hello and the deliverable checks, the library and its
+# symbol check, the C header test, the examples, the man page check and the
+# consumer checks (installs into the copy and pkg-config's escapes). The
+# other kernels and the exhaustive tests are built from the same paths as
+# these and take minutes; they run in the build this test runs in.
+targets=(hello main_object utf8text header_c_test utf8text_tests_dispatch)
+for fuzz_target in validation lossy walk slice kernel; do targets+=("fuzz_${fuzz_target}_replay_dispatch"); done
+for example in validate slice count lossy; do targets+=("example_$example"); done
 cmake --preset default -DCMAKE_DISABLE_FIND_PACKAGE_GTest=OFF >"$scratch/configure.log" 2>&1 ||
   { cat "$scratch/configure.log"; exit 1; }
-cmake --build --preset default -j 4 >"$scratch/build.log" 2>&1 || { tail -n 40 "$scratch/build.log"; exit 1; }
-if ctest --preset default -E 'Exhaustive|FastPaths|Edges|Glib|Iconv|^path_with_spaces$' \
-  >"$scratch/ctest.log" 2>&1; then
+cmake --build --preset default -j 2 --target "${targets[@]}" >"$scratch/build.log" 2>&1 ||
+  { tail -n 40 "$scratch/build.log"; exit 1; }
+if ctest --preset default -R '^(dispatch\.|header_from_c$|deliverables$|library_symbols$|example\.|man_page$|consumers$)' \
+  -E '_NOT_BUILT$|Exhaustive|FastPaths|Edges|Glib|Iconv' >"$scratch/ctest.log" 2>&1; then
   ok "from a path with spaces: $(grep -E 'tests passed' "$scratch/ctest.log")"
 else
   fail "from a path with spaces:"; grep -E -A20 'tests passed|The following tests FAILED' "$scratch/ctest.log"

@@ -37,7 +37,8 @@ inline reg sub_sat(reg a, reg b) { return _mm256_subs_epu8(a, b); }
 inline lanes gt(reg a, reg b) { return _mm256_cmpgt_epi8(a, b); }
 inline lanes lt(reg a, reg b) { return _mm256_cmpgt_epi8(b, a); }
 inline lanes eq(reg a, reg b) { return _mm256_cmpeq_epi8(a, b); }
-inline lanes nonzero(reg a) { return ~eq(a, zeros()); }
+inline lanes positive(reg a) { return gt(a, zeros()); }
+inline lanes same(lanes m, lanes n) { return eq(m, n); }
 inline reg blend(lanes m, reg a, reg b) { return _mm256_blendv_epi8(b, a, m); }
 inline bool is_ascii(reg v) { return _mm256_movemask_epi8(v) == 0; }
 inline bool any(lanes m) { return _mm256_testz_si256(m, m) == 0; }

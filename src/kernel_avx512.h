@@ -43,7 +43,8 @@ inline reg sub_sat(reg a, reg b) { return _mm512_subs_epu8(a, b); }
 inline lanes gt(reg a, reg b) { return _mm512_cmpgt_epi8_mask(a, b); }
 inline lanes lt(reg a, reg b) { return _mm512_cmplt_epi8_mask(a, b); }
 inline lanes eq(reg a, reg b) { return _mm512_cmpeq_epi8_mask(a, b); }
-inline lanes nonzero(reg a) { return _mm512_test_epi8_mask(a, a); }
+inline lanes positive(reg a) { return _mm512_test_epi8_mask(a, a); }
+inline lanes same(lanes m, lanes n) { return ~(m ^ n); }
 inline reg blend(lanes m, reg a, reg b) { return _mm512_mask_blend_epi8(m, b, a); }
 inline bool is_ascii(reg v) { return _mm512_movepi8_mask(v) == 0; }
 inline bool any(lanes m) { return m != 0; }

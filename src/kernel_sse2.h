@@ -29,7 +29,8 @@ inline reg sub_sat(reg a, reg b) { return _mm_subs_epu8(a, b); }
 inline lanes gt(reg a, reg b) { return _mm_cmpgt_epi8(a, b); }
 inline lanes lt(reg a, reg b) { return _mm_cmplt_epi8(a, b); }
 inline lanes eq(reg a, reg b) { return _mm_cmpeq_epi8(a, b); }
-inline lanes nonzero(reg a) { return ~eq(a, zeros()); }
+inline lanes positive(reg a) { return gt(a, zeros()); }
+inline lanes same(lanes m, lanes n) { return eq(m, n); }
 // SSE2 has no blend: b with the bits where a differs from it, in m.
 inline reg blend(lanes m, reg a, reg b) { return b ^ (m & (a ^ b)); }
 inline bool is_ascii(reg v) { return _mm_movemask_epi8(v) == 0; }

@@ -10,7 +10,8 @@
 // which |, & and ^ combine and ~ inverts, its `chunk` and `group`, and:
 //   load(p), zeros(), splat(b);
 //   max(a, b), sub_sat(a, b) (unsigned bytes);
-//   gt(a, b), lt(a, b) (signed bytes), eq(a, b), nonzero(a): lanes;
+//   gt(a, b), lt(a, b) (signed bytes), eq(a, b): lanes; positive(a): the
+//     lanes above 0, for bytes below 80; same(m, n): where two sets agree;
 //   blend(m, a, b): a in the lanes of m, b elsewhere;
 //   any(m); is_ascii(v); any_at_least(v, floor) for a floor of 80 or more;
 //   prev<n>(before, cur): the byte n lanes (1 to 3) before each lane of
@@ -52,14 +53,14 @@ inline lanes chunk_faults(reg before, reg cur) {
   if constexpr (four) {
     wanted = wanted | sub_sat(prev<3>(before, cur), splat(rules::last_three_byte_lead));
   }
-  const lanes must_continue = nonzero(wanted);
+  const lanes must_continue = positive(wanted);
   // Too short and too long: where a continuation byte must stand, any byte
   // above BF is a fault; elsewhere any byte up to C1 is (80-BF, and C0 and
   // C1, which never occur). Faults are the lanes where the byte lies above
   // the bound exactly where a continuation byte must stand.
   const reg bound =
       blend(must_continue, splat(rules::last_continuation), splat(rules::last_overlong_lead));
-  lanes faults = ~(gt(cur, bound) ^ must_continue);
+  lanes faults = same(gt(cur, bound), must_continue);
   if constexpr (three) {
     // Overlong (E0 80-9F) and surrogate (ED A0-BF): below A0 the byte is a
     // fault after E0, from A0 on after ED.
@@ -92,18 +93,15 @@ inline bool group_valid(carry &state, const byte *p) {
   reg c[chunks];
 #pragma GCC unroll 4
   for (size_t k = 0; k < chunks; ++k) c[k] = load(p + k * chunk);
-  // ASCII after a chunk of ASCII: nothing to check. The chunk before stands
-  // for the context bytes it ends with, here and in the sort below.
-  reg any_bits = state.last;
+  // Sorted by the largest byte of the group and of the chunk before it,
+  // which stands for the context bytes it ends with, into the rules its
+  // bytes can need: none for ASCII after ASCII, structure alone below E0,
+  // three-byte rules below F0, else four-byte rules, and three-byte ones
+  // too where E0-EF are among the bytes.
+  reg top = state.last;
 #pragma GCC unroll 4
-  for (size_t k = 0; k < chunks; ++k) any_bits = any_bits | c[k];
-  if (!is_ascii(any_bits)) {
-    // Sorted by the largest byte into the rules its bytes can need:
-    // structure alone below E0, three-byte rules below F0, else four-byte
-    // rules, and three-byte ones too where E0-EF are among the bytes.
-    reg top = state.last;
-#pragma GCC unroll 4
-    for (size_t k = 0; k < chunks; ++k) top = max(top, c[k]);
+  for (size_t k = 0; k < chunks; ++k) top = max(top, c[k]);
+  if (!is_ascii(top)) {
     lanes faults;
     if (!any_at_least(top, 0xE0)) {
       faults = group_faults<false, false>(state.last, c);
@@ -174,7 +172,7 @@ inline bool last_valid(const byte *begin, const byte *proven, const byte *p, con
     // a chunk read back holds are proven, or rejected already, which only
     // sends this part to the per-character check.
     const lanes all =
-        chunk_faults<true, true>(before, c) | nonzero(sub_sat(c, splat(rules::last_lead)));
+        chunk_faults<true, true>(before, c) | positive(sub_sat(c, splat(rules::last_lead)));
     faults = faults | (all & from);
   });
   return !any(faults);

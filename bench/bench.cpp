@@ -185,12 +185,13 @@ std::string repeated(const std::string &source, size_t size) {
   return bytes;
 }
 
-// The size scaling: from each of two corpus files, mostly ASCII and
-// three-byte Chinese, texts of 16 B, 64 B, 256 B, ... up to largest, each
-// alone in a heap block of its exact size.
+// The size scaling: from each of three corpus files, mostly ASCII,
+// three-byte Chinese and four-byte emoji, texts of 16 B, 64 B, 256 B, ... up
+// to largest, each alone in a heap block of its exact size.
 std::vector<input> scaled_inputs(size_t largest) {
   std::vector<input> inputs;
-  for (const char *source : {"wikipedia-mars/english", "lipsum/Chinese-Lipsum"}) {
+  for (const char *source :
+       {"wikipedia-mars/english", "lipsum/Chinese-Lipsum", "lipsum/Emoji-Lipsum"}) {
     const std::string bytes =
         read_file(std::string(UTF8TEXT_CORPUS_DIR) + "/" + source + ".utf8.txt");
     if (bytes.empty()) continue;

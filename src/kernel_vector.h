@@ -165,6 +165,9 @@ inline void visit_last(const byte *begin, const byte *proven, const byte *p, con
 }
 
 inline bool last_valid(const byte *begin, const byte *proven, const byte *p, const byte *end) {
+  // Nothing left but what the groups began: whole characters up to end,
+  // but for a lead among the last bytes that asks for more.
+  if (p == end) return start_of_unfinished(proven, end) == end;
   lanes faults = ~lanes_from(0);
   visit_last(begin, proven, p, end, [&](reg before, reg c, lanes from, lanes) {
     // Every rule, F5-FF too; the lanes past the end are zeros, which only

@@ -90,6 +90,12 @@ inline const byte *start_of_unfinished(const byte *begin, const byte *p) {
 // word (the byte just before s in the highest), zeros for those before
 // `from`: the context of a chunk read at s.
 inline uint32_t context_before(const byte *from, const byte *s) {
+  if (s - from > static_cast<ptrdiff_t>(geometry::context)) {
+    // The four bytes before s in one load, the first of them dropped.
+    uint32_t four;
+    memcpy(&four, s - 4, sizeof four);
+    return four & 0xFFFFFF00u;
+  }
   uint32_t word = 0;
   for (size_t i = 1; i <= geometry::context && s - from >= static_cast<ptrdiff_t>(i); ++i) {
     word |= static_cast<uint32_t>(s[-static_cast<ptrdiff_t>(i)]) << (32 - 8 * i);

@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT OR Apache-2.0
 # The front door: each target configures and builds through the CMake
 # presets in CMakePresets.json, then does its one job.
-.PHONY: all run test plain-test gcc-test gcc-o3 deb-test valgrind fuzz bench bench-sanitized chart chart-deps deps clean
+.PHONY: all run test plain-test gcc-test gcc-o3 deb-test valgrind fuzz bench bench-sanitized speed-check chart chart-deps deps clean
 
 FUZZ_SECONDS ?= 60
 BENCH_ARGS ?= --benchmark_min_time=0.05 --benchmark_repetitions=5 \
@@ -80,6 +80,13 @@ bench-sanitized:
 	cmake --preset bench-sanitized
 	cmake --build --preset bench-sanitized
 	build-bench-sanitized/bench/utf8text_bench --csv=build-bench-sanitized/bench.csv $(BENCH_ARGS)
+
+# The guard against speed cliffs over the medians of the last make bench and
+# make bench-sanitized: each of our jobs beside the byte-at-a-time loop of
+# the same run, for each kind of text, against bench/cliffs.txt; a ratio
+# grown five times or more fails (bench/cliffs.py).
+speed-check:
+	bench/cliffs.py build-bench/bench.csv build-bench-sanitized/bench.csv
 
 # bench/speed.svg redrawn from the medians of the last make bench and make
 # bench-sanitized, and the README's speed table printed from them. Needs

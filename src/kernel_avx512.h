@@ -54,7 +54,9 @@ inline bool any_at_least(reg v, byte floor) { return _mm512_cmpge_epu8_mask(v, s
 // each quarter of cur.
 template <int n>
 inline reg prev(reg before, reg cur) {
-  return _mm512_alignr_epi8(cur, _mm512_alignr_epi64(cur, before, 6), 16 - n);
+  // The zero-masked form: gcc 12 takes the undefined register of the plain
+  // one for a value used uninitialised.
+  return _mm512_alignr_epi8(cur, _mm512_maskz_alignr_epi64(0xFF, cur, before, 6), 16 - n);
 }
 inline lanes lanes_from(ptrdiff_t first) {
   if (first >= 64) return 0;
@@ -67,7 +69,14 @@ inline reg ending_with(uint32_t word) {
 // A tally counts in each lane: -1 in the lanes of m, subtracted.
 inline reg tally(reg t, lanes m) { return _mm512_sub_epi8(t, _mm512_movm_epi8(m)); }
 inline size_t sum_tally(reg t) {
-  return static_cast<size_t>(_mm512_reduce_add_epi64(_mm512_sad_epu8(t, zeros())));
+  // Eight sums of up to eight bytes, added up by halves (the zero-masked
+  // extract, as above).
+  const reg sums = _mm512_sad_epu8(t, zeros());
+  const __m256i half = _mm256_add_epi64(_mm512_maskz_extracti64x4_epi64(0xF, sums, 0),
+                                        _mm512_maskz_extracti64x4_epi64(0xF, sums, 1));
+  const __m128i quarter =
+      _mm_add_epi64(_mm256_castsi256_si128(half), _mm256_extracti128_si256(half, 1));
+  return static_cast<size_t>(_mm_cvtsi128_si64(quarter) + _mm_extract_epi64(quarter, 1));
 }
 // The first n lanes (1 to 64) from p; the others are zeros and not read.
 inline reg load_first(const byte *p, size_t n) {

@@ -21,11 +21,14 @@
 namespace {
 
 // The sum of the bytes a masked load of the first `lanes` lanes from p sees.
-__attribute__((target("avx512f,avx512bw"), noinline)) unsigned sum_of_first(const char *p,
-                                                                            unsigned lanes) {
+[[maybe_unused]] __attribute__((target("avx512f,avx512bw"), noinline)) unsigned sum_of_first(
+    const char *p, unsigned lanes) {
   const __mmask64 mask = lanes >= 64 ? ~__mmask64{0} : (__mmask64{1} << lanes) - 1;
-  const __m512i v = _mm512_maskz_loadu_epi8(mask, p);
-  return static_cast<unsigned>(_mm512_reduce_add_epi64(_mm512_sad_epu8(v, _mm512_setzero_si512())));
+  unsigned char seen[64];
+  _mm512_storeu_si512(seen, _mm512_maskz_loadu_epi8(mask, p));
+  unsigned sum = 0;
+  for (const unsigned char b : seen) sum += b;
+  return sum;
 }
 
 TEST(MaskedLoads, ReadOnlyTheLanesTheirMaskAllows) {

@@ -59,7 +59,8 @@ struct input {
   std::string name;
   std::vector<text> texts;  // one text, or the 10,000 short strings
   size_t total_bytes = 0;
-  std::string source;  // for a text of the size scaling: the corpus file it is made from
+  std::string source;    // for a text of the size scaling: the corpus file it is made from
+  bool garbage = false;  // bytes that are nearly all rejected
 };
 
 text heap_copy(const std::string &bytes) {
@@ -171,6 +172,7 @@ std::vector<input> build_inputs() {
     c = static_cast<char>(state % 255 + 1);  // never the 0 byte
   }
   inputs.push_back(single("garbage: random, 1 MiB", random_bytes));
+  for (input &in : inputs) in.garbage = in.name.compare(0, 8, "garbage:") == 0;
   return inputs;
 }
 
@@ -287,6 +289,9 @@ using job = std::function<void(const text &)>;
 struct peer {
   const char *name;
   job run;
+  // glib's walking functions trust their input: on garbage its skip table
+  // (F8-FD lead five- and six-byte forms) steps past the 0 byte.
+  bool trusts_input = false;
 };
 
 struct family {
@@ -334,9 +339,9 @@ std::vector<family> families() {
          }},
         {"bytewise", [](const text &t) { benchmark::DoNotOptimize(bytewise_count(t.bytes)); }}}});
 #ifdef UTF8TEXT_HAVE_GLIB
-  all.back().peers.push_back({"g_utf8_strlen", [](const text &t) {
-                                benchmark::DoNotOptimize(g_utf8_strlen(t.bytes, -1));
-                              }});
+  all.back().peers.push_back(
+      {"g_utf8_strlen", [](const text &t) { benchmark::DoNotOptimize(g_utf8_strlen(t.bytes, -1)); },
+       true});
 #endif
 
   // The last character; its index is counted when the input is built.
@@ -353,10 +358,12 @@ std::vector<family> families() {
                      benchmark::DoNotOptimize(p);
                    }}}});
 #ifdef UTF8TEXT_HAVE_GLIB
-  all.back().peers.push_back({"g_utf8_offset_to_pointer", [](const text &t) {
+  all.back().peers.push_back({"g_utf8_offset_to_pointer",
+                              [](const text &t) {
                                 benchmark::DoNotOptimize(g_utf8_offset_to_pointer(
                                     t.bytes, static_cast<glong>(t.chars - 1)));
-                              }});
+                              },
+                              true});
 #endif
 
   all.push_back({"lossy",
@@ -614,6 +621,7 @@ void register_cases(const std::vector<family> &all, const std::vector<input> &in
   for (const family &f : all) {
     for (const peer &p : f.peers) {
       for (const input &in : inputs) {
+        if (p.trusts_input && in.garbage) continue;
         benchmark::RegisterBenchmark(
             case_name(f, p, in).c_str(), [&p, &in](benchmark::State &state) {
               for (auto _ : state) {

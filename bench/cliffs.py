@@ -1,17 +1,19 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT OR Apache-2.0
 """A guard against speed cliffs: compares, within one run of the benchmark,
-each of our jobs with the byte-at-a-time loop beside it, for each kind of
-text, against the ratio recorded in bench/cliffs.txt. A kind of text whose
-ratio has grown five times or more fails: a path that became far slower,
-where the noise of a shared machine moves a ratio by a fraction.
+each of our jobs with the byte-at-a-time loop beside it, on each input,
+against the ratio recorded in bench/cliffs.txt. An input whose ratio has
+grown five times or more fails: a path that became far slower, where the
+noise of a shared machine moves a ratio by a fraction (in three smoke runs
+here, by at most 2.8 times).
 
     bench/cliffs.py BENCH.csv...            check (exit status 1 on a cliff)
     bench/cliffs.py --record BENCH.csv...   write bench/cliffs.txt anew
 
-The CSV files are those `make bench` and `make bench-sanitized` write; the
-ratio of a kind is the median of its inputs' ratios (our time / the
-byte-at-a-time loop's time)."""
+The CSV files are those `make bench` and `make bench-sanitized` write; a
+ratio is our time over the byte-at-a-time loop's. Lossy conversion under
+AddressSanitizer is left out: the allocator's 3n + 1 block dominates it, and
+its time moved 29 times between smoke runs here."""
 
 import csv
 import statistics
@@ -23,6 +25,8 @@ LIMIT = 5.0
 # Jobs with a byte-at-a-time loop beside them; validation and indexing stop
 # at a fault or walk it apart, so texts with faults say little there.
 JOBS = ("validate", "count", "nth (last)", "lossy")
+OURS = {"validate": "validate_utf8", "count": "utf8_char_count", "nth (last)": "nth_utf8_char",
+        "lossy": "make_utf8_string_lossy"}
 
 
 def kind(name):
@@ -30,11 +34,7 @@ def kind(name):
         return "garbage"
     if "1% 0xFF" in name:
         return "1% faults"
-    if name.startswith("short strings"):
-        return "short strings"
-    if name.startswith("ascii"):
-        return "ascii"
-    return "corpus"
+    return "text"
 
 
 def ratios(paths):
@@ -45,16 +45,15 @@ def ratios(paths):
                 continue
             key = (row["build"], row["job"], row["input"])
             times.setdefault(key, {})[row["implementation"]] = float(row["median_ns"])
-    grouped = {}
+    found = {}
     for (build, job, name), by in times.items():
-        ours = [v for k, v in by.items() if k not in ("bytewise", "strlen", "strlen+memcpy")
-                and not k.startswith(("g_", "utf8proc"))]
-        if "bytewise" not in by or not ours or by["bytewise"] <= 0:
+        if (build, job) == ("sanitized", "lossy"):
             continue
-        if job in ("validate", "nth (last)") and kind(name) in ("garbage", "1% faults"):
+        if job in ("validate", "nth (last)") and kind(name) != "text":
             continue
-        grouped.setdefault((build, job, kind(name)), []).append(ours[0] / by["bytewise"])
-    return {k: statistics.median(v) for k, v in grouped.items()}
+        if OURS[job] in by and by.get("bytewise", 0) > 0:
+            found[(build, job, name)] = by[OURS[job]] / by["bytewise"]
+    return found
 
 
 def main(argv):
@@ -67,6 +66,7 @@ def main(argv):
         lines = [f"{b}\t{j}\t{k}\t{r:.4f}" for (b, j, k), r in sorted(now.items())]
         RECORD.write_text("# build, job, kind of text, our time / the byte-at-a-time loop's time\n"
                           + "\n".join(lines) + "\n")
+        print("(the committed record keeps the largest ratio of three smoke runs)")
         print(f"recorded {len(lines)} ratios in {RECORD}")
         return 0
     recorded = {}
@@ -75,14 +75,16 @@ def main(argv):
             b, j, k, r = line.split("\t")
             recorded[(b, j, k)] = float(r)
     cliffs = 0
+    compared = 0
     for key, ratio in sorted(now.items()):
         if key not in recorded:
             continue
+        compared += 1
         grown = ratio / recorded[key]
-        mark = "CLIFF" if grown >= LIMIT else "ok"
-        cliffs += mark == "CLIFF"
-        print(f"{mark:5} {' / '.join(key):40} {ratio:8.3f} (recorded {recorded[key]:.3f}, {grown:.2f}x)")
-    print(f"{cliffs} cliffs of {LIMIT:g}x or more")
+        if grown >= LIMIT:
+            cliffs += 1
+            print(f"CLIFF {' / '.join(key)}: {ratio:.3f}, recorded {recorded[key]:.3f} ({grown:.1f}x)")
+    print(f"{cliffs} cliffs of {LIMIT:g}x or more in {compared} ratios")
     return 1 if cliffs else 0
 
 

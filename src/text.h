@@ -117,7 +117,7 @@ struct repair {
   // The byte at `rejected` becomes U+FFFD (EF BF BD); the next byte is
   // checked afresh.
   void replace(const byte *rejected) {
-    copy_run(rejected);
+    if (rejected != run) copy_run(rejected);
     out[length++] = static_cast<char>(0xEF);
     out[length++] = static_cast<char>(0xBF);
     out[length++] = static_cast<char>(0xBD);

@@ -4,10 +4,11 @@
 //
 // The portable kernel where UTF8TEXT_PORTABLE asks for it or the target
 // lacks SSE2; SSE2 alone where UTF8TEXT_NO_AVX2 asks for it; AVX-512 alone
-// where the compiler targets it; else the kernel the compiler targets
-// (AVX2, or SSE2) with the wider ones beside it, where the C library tells
-// which CPU features are active (glibc 2.33 and later): AVX2, and AVX-512
-// unless UTF8TEXT_NO_AVX512 asks to leave it out.
+// where the compiler targets every feature its kernel is compiled for
+// (x86-64-v4); else the kernel the compiler targets (AVX2, or SSE2) with
+// the wider ones beside it, where the C library tells which CPU features are
+// active (glibc 2.33 and later): AVX2, and AVX-512 unless UTF8TEXT_NO_AVX512
+// asks to leave it out.
 #ifndef UTF8TEXT_KERNELS_H
 #define UTF8TEXT_KERNELS_H
 
@@ -33,7 +34,8 @@ namespace {
 namespace fixed = sse2;
 }
 }  // namespace utf8text
-#elif defined(__AVX512F__) && defined(__AVX512BW__)
+#elif defined(__AVX512F__) && defined(__AVX512BW__) && defined(__AVX512CD__) && \
+    defined(__AVX512DQ__) && defined(__AVX512VL__)
 #include "kernel_avx512.h"
 #define UTF8TEXT_WITH_AVX2 0
 #define UTF8TEXT_WITH_AVX512 0

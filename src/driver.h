@@ -8,7 +8,10 @@
 //   carry, no_carry(): what a group's check needs of the bytes before it;
 //     no_carry() stands for whole characters.
 //   group_valid(state, p): whether the group at p keeps the rules, given
-//     the state carried from the group before; moves the state past it.
+//     the state carried from the group before, but for a character that
+//     may run on past it; moves the state past it. Like last_valid, it may
+//     answer false for bytes that keep the rules (the per-character check
+//     then proves them), never true for bytes that do not.
 //   last_valid(begin, proven, p, end): whether [p, end), less than a group,
 //     keeps the rules and ends with a whole character, given that [proven,
 //     p) keeps them but for a character that may run on past p; the bytes

@@ -134,9 +134,7 @@ inline bool group_valid(carry &state, const byte *p) {
 // text shorter than a chunk, copied into a register of zeros.
 // visit(before, c, from, below) sees each chunk c after the chunk before
 // it, with the lanes whose faults it judges (`from`: all but those before
-// p) and those that hold bytes of the text (`below`), and then zeros where
-// the text ends with a whole chunk: zeros after the text show a character
-// cut short by its end. Bytes before `proven` are
+// p) and those that hold bytes of the text (`below`). Bytes before `proven` are
 // left out: zeros stand for them, in the context and in a chunk read back.
 // Short texts of every script meet this part, so it takes no branch on the
 // bytes themselves.
@@ -152,7 +150,7 @@ inline void visit_last(const byte *begin, const byte *proven, const byte *p, con
   }
   const auto rest = end - q;
   if (rest == 0) {
-    visit(before, zeros(), lanes_from(0), ~lanes_from(0));
+    // Nothing left.
   } else if (masked_loads || end - begin < static_cast<ptrdiff_t>(chunk)) {
     visit(before, load_first(q, static_cast<size_t>(rest)), lanes_from(0), ~lanes_from(rest));
   } else {
@@ -160,20 +158,20 @@ inline void visit_last(const byte *begin, const byte *proven, const byte *p, con
     reg c = load(s);
     if (proven > s) c = blend(lanes_from(proven - s), c, zeros());
     visit(ending_with(context_before(proven, s)), c, lanes_from(q - s), lanes_from(0));
-    visit(c, zeros(), lanes_from(0), ~lanes_from(0));
   }
 }
 
 inline bool last_valid(const byte *begin, const byte *proven, const byte *p, const byte *end) {
-  // Nothing left but what the groups began: whole characters up to end,
-  // but for a lead among the last bytes that asks for more.
-  if (p == end) return start_of_unfinished(proven, end) == end;
+  // A lead among the last bytes that asks for more than there are: a
+  // character cut short by the end (or, before `proven`, a byte rejected
+  // already, which only sends this part to the per-character check).
+  if (start_of_unfinished(proven, end) != end) return false;
   lanes faults = ~lanes_from(0);
   visit_last(begin, proven, p, end, [&](reg before, reg c, lanes from, lanes) {
-    // Every rule, F5-FF too; the lanes past the end are zeros, which only
-    // the rule for a character cut short looks at. The bytes before p that
-    // a chunk read back holds are proven, or rejected already, which only
-    // sends this part to the per-character check.
+    // Every rule, F5-FF too; lanes past the end are zeros, which keep them.
+    // The bytes before p that a chunk read back holds are proven, or
+    // rejected already, which only sends this part to the per-character
+    // check.
     const lanes all =
         chunk_faults<true, true>(before, c) | positive(sub_sat(c, splat(rules::last_lead)));
     faults = faults | (all & from);

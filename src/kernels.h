@@ -91,10 +91,9 @@ namespace {
 constexpr kernel fixed_kernel = fixed::id;
 
 // The kernel a call works with, chosen once in a call. Where wider kernels
-// are built beside the fixed one, the CPU is asked (a few nanoseconds,
-// through the C library) only when enough text lies ahead to repay the
-// question; the library keeps no data, so the answer lives as long as the
-// call.
+// are built beside the fixed one, the CPU is asked (through the C library)
+// only when enough text lies ahead to repay the question; the library keeps
+// no data, so the answer lives as long as the call.
 #if UTF8TEXT_ASKS_CPU
 // Whether the C library reports a CPU feature active: CPU_FEATURE_ACTIVE's
 // reading of glibc's table, with an unsigned mask, where the header's
@@ -109,13 +108,16 @@ inline bool cpu_active(unsigned index) {
 }
 #endif
 
-inline kernel choose_kernel(ptrdiff_t ahead) {
+// How much text ahead repays the question to the CPU (a few nanoseconds).
+// Proving: AVX-512 proves a short text in one masked load, where SSE2 goes a
+// register at a time and copies what is left over, so from two words on.
+// Counting a short text is a few comparisons in any kernel, so from two AVX2
+// groups on, as AVX2 over SSE2 repays it for any job.
+constexpr ptrdiff_t proving_repays = 16;
+constexpr ptrdiff_t counting_repays = 2 * static_cast<ptrdiff_t>(geometry::avx2.group);
+
+inline kernel choose_kernel(ptrdiff_t ahead, ptrdiff_t worth_asking) {
 #if UTF8TEXT_ASKS_CPU
-  // AVX-512 takes a short text in one masked load, and repays the question
-  // from two words of text on; AVX2 saves more than it costs from two of its
-  // groups on, and below that SSE2 is done about as soon.
-  constexpr ptrdiff_t worth_asking = 16;
-  constexpr ptrdiff_t worth_avx2 = 2 * geometry::avx2.group;
   if (ahead >= worth_asking) {
 #if UTF8TEXT_WITH_AVX512
     // The features the kernel is compiled for (x86-64-v4), all answered
@@ -126,10 +128,11 @@ inline kernel choose_kernel(ptrdiff_t ahead) {
       return kernel::avx512;
     }
 #endif
-    if (ahead >= worth_avx2 && cpu_active(x86_cpu_AVX2)) return kernel::avx2;
+    if (ahead >= counting_repays && cpu_active(x86_cpu_AVX2)) return kernel::avx2;
   }
 #else
   (void)ahead;
+  (void)worth_asking;
 #endif
   return fixed_kernel;
 }

@@ -24,7 +24,7 @@ constexpr utf8_char no_char() { return {nullptr, 0}; }
 size_t walk_chars(const byte *&p, size_t most) {
   // The first block is scanned at once: most texts end in it.
   scanned_text text = scan_first_block(p);
-  return walk_text(choose_kernel(text.end - p), p, p, text, most);
+  return walk_text(choose_kernel(text.end - p, counting_repays), p, p, text, most);
 }
 
 }  // namespace
@@ -45,7 +45,8 @@ utf8_validation validate_utf8(const char *str) {
   const byte *const begin = bytes(str);
   // The first block is scanned at once: most texts end in it.
   scanned_text text = scan_first_block(begin);
-  const byte *const stop = prove_text(choose_kernel(text.end - begin), begin, text, nullptr);
+  const byte *const stop =
+      prove_text(choose_kernel(text.end - begin, proving_repays), begin, text, nullptr);
   return {*stop == 0, static_cast<size_t>(stop - begin)};
 }
 
@@ -65,7 +66,7 @@ owned_utf8_string make_utf8_string_lossy(const char *str) {
   const byte *const begin = bytes(str);
   scanned_text text{begin + length, true};
   repair result{out, 0, begin};
-  prove_text(choose_kernel(static_cast<ptrdiff_t>(length)), begin, text, &result);
+  prove_text(choose_kernel(static_cast<ptrdiff_t>(length), proving_repays), begin, text, &result);
   result.copy_run(text.end);
   out[result.length] = '\0';
   return {out, result.length};

@@ -36,7 +36,7 @@ static_assert(group <= geometry::lead_span,
 // rules goes to the per-character check, from the start of the character
 // that holds its first byte to the end of the group, with whole ASCII words
 // skipped; then the kernel takes over again.
-inline const byte *prove(const byte *begin, scanned_text &text, repair *out) {
+inline const byte *prove(const byte *begin, scanned_text text, repair *out) {
   const byte *p = begin;
   // Where the per-character check stopped: a character starts there, and
   // every byte before it has been judged.
@@ -78,22 +78,23 @@ inline const byte *prove(const byte *begin, scanned_text &text, repair *out) {
   }
 }
 
-// Walks at most `most` characters from p, as repeated take_char would, and
-// returns how many it walked; p is left after the last one.
+// Walks at most `most` characters from begin, as repeated take_char would,
+// and returns how many it walked and where the last one ends.
 //
 // From a lead byte each lead byte starts one character, as long as every
 // group holds one (the static_assert above): whole groups are counted by
 // the kernel, the last part too. A group without a lead byte, where a run of
 // continuation bytes may reach the 255-byte cap, and the group that would
 // take the count past `most`, go one character at a time.
-inline size_t walk(const byte *begin, const byte *&p, scanned_text &text, size_t most) {
+inline walked_chars walk(const byte *begin, scanned_text text, size_t most) {
+  const byte *p = begin;
   size_t walked = 0;
   while (walked < most) {
     if (*p == 0 || rules::is_continuation(*p)) {
       // The end, or a character the rule starts at a continuation byte:
       // the first byte of a text, or the byte after a character cut at
       // the cap.
-      if (take_char(p) == 0) return walked;
+      if (take_char(p) == 0) return {p, walked};
       ++walked;
       continue;
     }
@@ -103,11 +104,10 @@ inline size_t walk(const byte *begin, const byte *&p, scanned_text &text, size_t
       if (static_cast<size_t>(text.end - p) <= most - walked) {
         size_t leads = last_leads(begin, p, text.end);
         if (leads == no_count) leads = leads_before(p, text.end);
-        p = text.end;
-        return walked + leads;
+        return {text.end, walked + leads};
       }
       while (walked < most && take_char(p) != 0) ++walked;
-      return walked;
+      return {p, walked};
     }
     const byte *const from = p;
     size_t counted = 0;
@@ -138,5 +138,5 @@ inline size_t walk(const byte *begin, const byte *&p, scanned_text &text, size_t
     take_char(p);
     walked += counted;
   }
-  return walked;
+  return {p, walked};
 }

@@ -61,11 +61,21 @@ inline size_t sum_tally(reg t) {
          static_cast<size_t>(_mm_extract_epi16(sums, 4));
 }
 
-// Copied into a register of zeros: the C library copies the n bytes.
+// The first n bytes (less than a chunk) from p, zeros after: from 8 bytes
+// as the word at p and the word that ends at p + n, moved down by the bytes
+// it shares with the first (x86 is little-endian: a right shift drops the
+// first bytes); below 8 a byte at a time.
 inline reg load_first(const byte *p, size_t n) {
-  reg r = zeros();
-  memcpy(&r, p, n);
-  return r;
+  if (n >= 8) {
+    const uint64_t first = rules::load_word(p);
+    // Two shifts, so that neither reaches 64 bits when n is 8.
+    const unsigned overlap = static_cast<unsigned>(4 * (16 - n));
+    const uint64_t rest = rules::load_word(p + n - 8) >> overlap >> overlap;
+    return _mm_set_epi64x(static_cast<long long>(rest), static_cast<long long>(first));
+  }
+  uint64_t word = 0;
+  for (size_t i = 0; i < n; ++i) word |= static_cast<uint64_t>(p[i]) << (8 * i);
+  return _mm_set_epi64x(0, static_cast<long long>(word));
 }
 
 #include "kernel_vector.h"

@@ -113,8 +113,21 @@ inline bool cpu_active(unsigned index) {
 // register at a time and copies what is left over, so from two words on.
 // Counting a short text is a few comparisons in any kernel, so from two AVX2
 // groups on, as AVX2 over SSE2 repays it for any job.
-constexpr ptrdiff_t proving_repays = 16;
 constexpr ptrdiff_t counting_repays = 2 * static_cast<ptrdiff_t>(geometry::avx2.group);
+#if defined(__SANITIZE_ADDRESS__)
+#define UTF8TEXT_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UTF8TEXT_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifdef UTF8TEXT_ADDRESS_SANITIZER
+// AddressSanitizer checks a masked load lane by lane, which costs a short
+// text more than SSE2's registers do: there proving asks as counting does.
+constexpr ptrdiff_t proving_repays = counting_repays;
+#else
+constexpr ptrdiff_t proving_repays = 16;
+#endif
 
 inline kernel choose_kernel(ptrdiff_t ahead, ptrdiff_t worth_asking) {
 #if UTF8TEXT_ASKS_CPU
@@ -148,7 +161,7 @@ inline const char *kernel_name(kernel k) {
 }
 
 // The text loops of driver.h on the kernel chosen.
-inline const byte *prove_text(kernel k, const byte *begin, scanned_text &text, repair *out) {
+inline const byte *prove_text(kernel k, const byte *begin, scanned_text text, repair *out) {
 #if UTF8TEXT_WITH_AVX512
   if (k == kernel::avx512) return avx512::prove(begin, text, out);
 #endif
@@ -159,16 +172,15 @@ inline const byte *prove_text(kernel k, const byte *begin, scanned_text &text, r
   return fixed::prove(begin, text, out);
 }
 
-inline size_t walk_text(kernel k, const byte *begin, const byte *&p, scanned_text &text,
-                        size_t most) {
+inline walked_chars walk_text(kernel k, const byte *begin, scanned_text text, size_t most) {
 #if UTF8TEXT_WITH_AVX512
-  if (k == kernel::avx512) return avx512::walk(begin, p, text, most);
+  if (k == kernel::avx512) return avx512::walk(begin, text, most);
 #endif
 #if UTF8TEXT_WITH_AVX2
-  if (k == kernel::avx2) return avx2::walk(begin, p, text, most);
+  if (k == kernel::avx2) return avx2::walk(begin, text, most);
 #endif
   (void)k;
-  return fixed::walk(begin, p, text, most);
+  return fixed::walk(begin, text, most);
 }
 
 }  // namespace

@@ -71,6 +71,12 @@ inline size_t leads_before(const byte *p, const byte *end) {
   return leads;
 }
 
+// The characters a walk took, and the end of the last one.
+struct walked_chars {
+  const byte *end;
+  size_t count;
+};
+
 // What a count of lead bytes returns where it cannot tell the number of
 // characters.
 constexpr size_t no_count = SIZE_MAX;

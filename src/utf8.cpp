@@ -20,11 +20,11 @@ constexpr utf8_string no_string() { return {nullptr, 0}; }
 constexpr utf8_char no_char() { return {nullptr, 0}; }
 
 // Walks at most `most` characters from p, as repeated next_utf8_char calls
-// would, and returns how many it walked; p is left after the last one.
-size_t walk_chars(const byte *&p, size_t most) {
+// would, and returns how many it walked and where the last one ends.
+walked_chars walk_chars(const byte *p, size_t most) {
   // The first block is scanned at once: most texts end in it.
-  scanned_text text = scan_first_block(p);
-  return walk_text(choose_kernel(text.end - p, counting_repays), p, p, text, most);
+  const scanned_text text = scan_first_block(p);
+  return walk_text(choose_kernel(text.end - p, counting_repays), p, text, most);
 }
 
 }  // namespace
@@ -44,7 +44,7 @@ utf8_validation validate_utf8(const char *str) {
   if (str == nullptr) return {false, 0};
   const byte *const begin = bytes(str);
   // The first block is scanned at once: most texts end in it.
-  scanned_text text = scan_first_block(begin);
+  const scanned_text text = scan_first_block(begin);
   const byte *const stop =
       prove_text(choose_kernel(text.end - begin, proving_repays), begin, text, nullptr);
   return {*stop == 0, static_cast<size_t>(stop - begin)};
@@ -64,7 +64,7 @@ owned_utf8_string make_utf8_string_lossy(const char *str) {
   char *const out = static_cast<char *>(malloc(3 * length + 1));
   if (out == nullptr) return {nullptr, 0};
   const byte *const begin = bytes(str);
-  scanned_text text{begin + length, true};
+  const scanned_text text{begin + length, true};
   repair result{out, 0, begin};
   prove_text(choose_kernel(static_cast<ptrdiff_t>(length), proving_repays), begin, text, &result);
   result.copy_run(text.end);
@@ -98,8 +98,9 @@ utf8_char nth_utf8_char(utf8_string view, size_t n) {
   if (view.str == nullptr) return no_char();
   // Walk past n characters; n + 1 is never formed, so the largest n simply
   // runs to the end of the text.
-  const byte *p = bytes(view.str);
-  if (walk_chars(p, n) < n) return no_char();
+  const walked_chars walked = walk_chars(bytes(view.str), n);
+  if (walked.count < n) return no_char();
+  const byte *p = walked.end;
   const char *const start = chars(p);
   const uint8_t length = take_char(p);
   if (length == 0) return no_char();
@@ -108,8 +109,7 @@ utf8_char nth_utf8_char(utf8_string view, size_t n) {
 
 size_t utf8_char_count(utf8_string view) {
   if (view.str == nullptr) return 0;
-  const byte *p = bytes(view.str);
-  return walk_chars(p, SIZE_MAX);
+  return walk_chars(bytes(view.str), SIZE_MAX).count;
 }
 
 uint32_t unicode_code_point(utf8_char ch) {

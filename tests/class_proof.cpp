@@ -670,6 +670,17 @@ void prove(const std::vector<tier> &tiers, const std::vector<lossy_target> &targ
   }
 }
 
+// "every 31st sequence": n with its ordinal suffix.
+std::string ordinal(size_t n) {
+  const size_t tens = n % 100, ones = n % 10;
+  if (tens >= 11 && tens <= 13) return std::to_string(n) + "th";
+  return std::to_string(n) + (ones == 1 ? "st" : ones == 2 ? "nd" : ones == 3 ? "rd" : "th");
+}
+// "every sequence", "every 31st sequence".
+std::string every(size_t n) {
+  return n == 1 ? "every sequence" : "every " + ordinal(n) + " sequence";
+}
+
 size_t number(const char *arg) {
   char *end = nullptr;
   const unsigned long long n = strtoull(arg, &end, 10);
@@ -751,13 +762,11 @@ int main(int argc, char **argv) {
   printf("class proof of %s (%s): %zu sequences of %zu class-end bytes\n", kernel.c_str(),
          build_name, sequences, window);
   for (const tier &t : tiers) {
-    printf(
-        "  %s: %zu texts for every %zu%s sequence%s\n", t.name, t.placements.size(), t.every,
-        t.every == 1 ? "" : "th",
-        t.walk_class_ends && t.every != 1 ? " and each of the walking rule's class-end bytes" : "");
+    printf("  %s: %zu texts for %s%s\n", t.name, t.placements.size(), every(t.every).c_str(),
+           t.walk_class_ends ? " and each of the walking rule's class-end bytes" : "");
   }
-  printf("  lossy conversion: %zu segments for every %zu%s sequence\n",
-         targets.size() * context_kinds().size(), o.every, o.every == 1 ? "" : "th");
+  printf("  lossy conversion: %zu segments for %s\n", targets.size() * context_kinds().size(),
+         every(o.every).c_str());
   fflush(stdout);
   const auto begin = std::chrono::steady_clock::now();
   tally t;

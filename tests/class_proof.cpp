@@ -4,20 +4,24 @@
 // checked against the independent rules of oracle.h for every function that
 // scans a text. It does not depend on where the library cuts its paths: only
 // the kernels' sizes place the sequences, and those come from geometry.h
-// through kernel_lanes() below, the one function here that names them.
+// through edges_of_this_build() below, the one function here that names them.
 //
 //   utf8text_class_proof_<kernel> [--every N] [--count-every N]
-//       [--short-every N] [--scan-every N] [--threads N] [--most-failures N]
-//       [--no-walk-class-ends] [--composition N]
+//       [--short-every N] [--short-lossy-every N] [--scan-every N]
+//       [--threads N] [--most-failures N] [--no-walk-class-ends]
+//       [--composition N]
 //
 // --every N validates every N-th sequence (by index) at the lane edges and
-// the ends of texts, and converts it lossily; --count-every N counts and
-// indexes every N-th there, and every sequence of the walking rule's
-// class-end bytes (but with --no-walk-class-ends); --short-every N checks every N-th in the texts
-// shorter than a group, --scan-every N every N-th across the edge of the scan block, whose texts
-// are 16 KiB each. --composition N also checks, for every N-th sequence, the expected values
-// composed from the oracle's facts of the sequence alone against the oracle on the whole texts.
-// Ends with the line
+// the ends of texts, and converts it lossily in long texts; --count-every N
+// counts and indexes every N-th there and converts the texts that end in
+// it, and every sequence of the walking rule's class-end bytes (but with
+// --no-walk-class-ends); --short-every N checks every N-th in the texts
+// shorter than a group, --short-lossy-every N converts every N-th there;
+// --scan-every N checks every N-th across the edge of the scan block, whose
+// texts are 16 KiB each. --composition N also checks, for every N-th
+// sequence, the expected values composed from the oracle's facts of the
+// sequence alone against the oracle on the whole texts. Prints what it
+// checks, the first disagreements, and ends with the line
 // "<kernel> (<build>): N passed, M failed in T s".
 #include <stdio.h>
 #include <stdlib.h>
@@ -199,8 +203,8 @@ struct placement {
   std::string pre, post;
   // What is checked: validation; strict construction, which is validation
   // again (at the ends of texts, and in texts shorter than a group);
-  // counting and indexing.
-  bool validates, constructs, counts;
+  // counting and indexing; lossy conversion of the one text.
+  bool validates, constructs, counts, converts;
   // The oracle's walk of the context, once.
   size_t pre_chars, post_chars;
   oracle::piece pre_last;
@@ -215,6 +219,7 @@ placement make_placement(std::string label, const edge_pieces::context_kind &kin
               true,
               constructs,
               true,
+              false,
               0,
               0,
               {0, 0}};
@@ -324,15 +329,17 @@ std::vector<lossy_target> lossy_targets(const build_edges &build) {
 // ---- Running.
 
 struct options {
-  // Without options, the whole proof: validation and lossy conversion of every sequence at
-  // every lane edge; counting of the walking rule's class-end bytes there,
-  // and of every 31st sequence; every 61st in every length below a group,
-  // every 97th across the scan block's edge. A full run of counting at
-  // the lane edges would take three times as long again (under the
-  // sanitizers an hour on two cores), and tells little more: the walking rule
-  // has three classes of bytes, whose end bytes count every sequence of them.
-  size_t every = 1, count_every = 31, short_every = 61, scan_every = 97, threads = 2,
-         most_failures = 5;
+  // Without options, the whole proof: validation and lossy conversion of
+  // every sequence at every lane edge and end; counting, indexing and lossy
+  // conversion at the ends for every sequence of the walking rule's
+  // class-end bytes and every 31st of the rest; every 61st sequence in every
+  // length below a group (every 499th for lossy conversion there), every
+  // 97th across the scan block's edge. Counting every sequence at the lane
+  // edges would take twice as long again (under the sanitizers most of an
+  // hour on two cores) and tell little more: the walking rule has only three
+  // classes of bytes, and every sequence of their end bytes is counted.
+  size_t every = 1, count_every = 31, short_every = 61, short_lossy_every = 499, scan_every = 97,
+         threads = 2, most_failures = 5;
   bool walk_class_ends = true;
   size_t composition = 0;  // every how many sequences, or never
 };
@@ -409,6 +416,9 @@ class text_block {
         return got_want("make_utf8_string", "byte_len", s.byte_len, f.valid ? length_ : 0);
       }
     }
+    if (p.converts) {
+      if (const std::string fault = check_lossy(f); !fault.empty()) return fault;
+    }
     // Counting, and indexing at the character that holds the window's last
     // byte: its offset tells the count up to it, and its length where the
     // window's characters end.
@@ -424,6 +434,35 @@ class text_block {
     const size_t want_offset = in_pre ? p.pre_last.offset : at_ + last.offset;
     const size_t want_length = in_pre ? p.pre_last.length + last.length : last.length;
     return check_nth(view, p.pre_chars + own - 1, want_offset, want_length);
+  }
+
+  // Lossy conversion of the text: pre + lossy(sequence) + post.
+  std::string check_lossy(const sequence_facts &f) const {
+    const placement &p = *place_;
+    owned_utf8_string owned = make_utf8_string_lossy(block_);
+    const size_t want_length = p.pre.size() + f.lossy.size() + p.post.size();
+    std::string fault;
+    if (owned.str == nullptr) {
+      fault = "make_utf8_string_lossy: no result";
+    } else if (owned.byte_len != want_length ||
+               memcmp(owned.str, p.pre.data(), p.pre.size()) != 0 ||
+               memcmp(owned.str + p.pre.size(), f.lossy.data(), f.lossy.size()) != 0 ||
+               memcmp(owned.str + p.pre.size() + f.lossy.size(), p.post.data(), p.post.size()) !=
+                   0) {
+      const std::string got(owned.str, owned.byte_len);
+      const std::string want = p.pre + f.lossy + p.post;
+      size_t at = 0;
+      while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+      const size_t from = at < 8 ? 0 : at - 8;
+      const auto shown = [from](const std::string &s) {
+        return from < s.size() ? to_hex(std::string_view(s).substr(from, 24)) : "(nothing)";
+      };
+      fault = "make_utf8_string_lossy: from output byte " + std::to_string(from) + " " +
+              shown(got) + ", want " + shown(want) + " (" + std::to_string(got.size()) +
+              " bytes, want " + std::to_string(want.size()) + ")";
+    }
+    free_owned_utf8_string(&owned);
+    return fault;
   }
 
   // nth_utf8_char(view, n) against the character at `want_offset` of
@@ -718,6 +757,8 @@ int main(int argc, char **argv) {
       o.count_every = number(argv[++i]);
     } else if (arg == "--short-every" && has_value) {
       o.short_every = number(argv[++i]);
+    } else if (arg == "--short-lossy-every" && has_value) {
+      o.short_lossy_every = number(argv[++i]);
     } else if (arg == "--scan-every" && has_value) {
       o.scan_every = number(argv[++i]);
     } else if (arg == "--threads" && has_value) {
@@ -730,8 +771,9 @@ int main(int argc, char **argv) {
       o.composition = number(argv[++i]);
     } else {
       fprintf(stderr,
-              "usage: %s [--every N] [--short-every N] [--scan-every N] [--threads N] "
-              "[--most-failures N] [--no-walk-class-ends] [--composition N]\n",
+              "usage: %s [--every N] [--count-every N] [--short-every N] "
+              "[--short-lossy-every N] [--scan-every N] [--threads N] [--most-failures N] "
+              "[--no-walk-class-ends] [--composition N]\n",
               argv[0]);
       return 2;
     }
@@ -742,8 +784,15 @@ int main(int argc, char **argv) {
     kernel += (kernel.empty() ? "" : "+") + std::string(k.kernel);
   std::vector<tier> tiers = {
       {"lane edges and ends, validation", {}, o.every, false},
-      {"lane edges and ends, counting and indexing", {}, o.count_every, o.walk_class_ends},
-      {"texts shorter than a group, every function", {}, o.short_every, o.walk_class_ends},
+      {"lane edges and ends, counting and indexing, and lossy conversion at the ends",
+       {},
+       o.count_every,
+       o.walk_class_ends},
+      {"texts shorter than a group, but for lossy conversion",
+       {},
+       o.short_every,
+       o.walk_class_ends},
+      {"texts shorter than a group, lossy conversion", {}, o.short_lossy_every, false},
       {"scan block edge, validation and counting", {}, o.scan_every, false}};
   size_t lossy_gap = 0;
   for (const lanes &k : build.kernels) lossy_gap = std::max(lossy_gap, k.chunk + geometry::context);
@@ -751,12 +800,20 @@ int main(int argc, char **argv) {
     for (placement &p : lane_placements(build, *kind)) {
       p.counts = false;
       tiers[0].placements.push_back(p);
+      // Counting there, and lossy conversion of the texts that end in the
+      // window.
+      p.converts = p.constructs;
       p.validates = p.constructs = false;
       p.counts = true;
       tiers[1].placements.push_back(std::move(p));
     }
-    for (placement &p : short_placements(build, *kind)) tiers[2].placements.push_back(std::move(p));
-    for (placement &p : scan_placements(build, *kind)) tiers[3].placements.push_back(std::move(p));
+    for (placement &p : short_placements(build, *kind)) {
+      tiers[2].placements.push_back(p);
+      p.validates = p.constructs = p.counts = false;
+      p.converts = true;
+      tiers[3].placements.push_back(std::move(p));
+    }
+    for (placement &p : scan_placements(build, *kind)) tiers[4].placements.push_back(std::move(p));
   }
   const std::vector<lossy_target> targets = lossy_targets(build);
   printf("class proof of %s (%s): %zu sequences of %zu class-end bytes\n", kernel.c_str(),

@@ -17,9 +17,10 @@ are listed, each with its reason, in equivalent.txt beside this script.
 
 With --judge prove the class proof (tests/class_proof.cpp, what make prove
 runs) is the only judge: each kernel's proof, given --prove-args, instead of
-the tests. --preset picks the build: prove-gcc is gcc at -O2 without
-instrumentation, which keeps a loop that makes no progress endless where
-clang may delete it, so that a fault which hangs is caught by its time limit.
+the tests. --preset picks the build: prove-gcc is gcc at -O2 under
+AddressSanitizer and UBSan, which keeps a loop that makes no progress endless
+where clang may delete it, so that a fault which hangs is caught by its time
+limit, and a read past a text by the sanitizer.
 """
 import argparse, bisect, fnmatch, hashlib, json, os, queue, random, re, shutil
 import subprocess, sys, tempfile, time
@@ -439,7 +440,7 @@ def main():
     ap.add_argument("--judge", choices=("tests", "prove"), default="tests",
                     help="what judges a fault: the tests (default), or the class proof alone")
     ap.add_argument("--preset", default="default", help="the CMake preset of the builds "
-                    "(default: default; prove-gcc keeps endless loops endless)")
+                    "(default: default; prove-gcc, gcc with the sanitizers, keeps endless loops endless)")
     ap.add_argument("--prove-args", default="", help="with --judge prove, the options of "
                     "each kernel's proof (default: none, the whole proof)")
     ap.add_argument("-v", "--verbose", action="store_true", help="print every mutant's fate")

@@ -100,12 +100,14 @@ struct lanes {
 };
 
 // The kernels of this build, named by kernels.cmake, with their sizes from
-// geometry.h; and the block in which the end of a text is looked for. The
+// geometry.h; the block in which the end of a text is looked for; and the
+// bytes before a chunk that its check reads. The
 // only place here that names geometry.h's sizes: when they change, this
 // changes with them, and every placement below follows.
 struct build_edges {
   std::vector<lanes> kernels;
   size_t scan_block;
+  size_t context;
 };
 build_edges edges_of_this_build() {
   [[maybe_unused]] const auto of = [](const char *name, const geometry::kernel_sizes &k) {
@@ -124,7 +126,7 @@ build_edges edges_of_this_build() {
 #else
 #error "kernels.cmake names the kernel under test: UTF8TEXT_TEST_KERNEL_<kernel>"
 #endif
-  return {kernels, geometry::scan_block};
+  return {kernels, geometry::scan_block, geometry::context};
 }
 
 // ---- Contexts: whole characters of one kind around the sequence.
@@ -795,7 +797,7 @@ int main(int argc, char **argv) {
       {"texts shorter than a group, lossy conversion", {}, o.short_lossy_every, false},
       {"scan block edge, validation and counting", {}, o.scan_every, false}};
   size_t lossy_gap = 0;
-  for (const lanes &k : build.kernels) lossy_gap = std::max(lossy_gap, k.chunk + geometry::context);
+  for (const lanes &k : build.kernels) lossy_gap = std::max(lossy_gap, k.chunk + build.context);
   for (const edge_pieces::context_kind *kind : context_kinds()) {
     for (placement &p : lane_placements(build, *kind)) {
       p.counts = false;

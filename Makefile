@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT OR Apache-2.0
 # The front door: each target configures and builds through the CMake
 # presets in CMakePresets.json, then does its one job.
-.PHONY: all run test plain-test gcc-test gcc-o3 deb-test valgrind fuzz bench bench-sanitized speed-check chart chart-deps deps clean
+.PHONY: all run test plain-test gcc-test gcc-o3 deb-test valgrind fuzz bench bench-sanitized \
+  speed-check chart chart-deps deps clean prove prove-release prove-sanitized
 
 FUZZ_SECONDS ?= 60
 BENCH_ARGS ?= --benchmark_min_time=0.05 --benchmark_repetitions=5 \
@@ -22,6 +23,30 @@ test: all
 	  echo "make test: GoogleTest is missing; install the Debian package libgtest-dev (or run make deps)"; \
 	  exit 1; fi
 	ctest --preset default
+
+# The class proof: every sequence of five class-end bytes at every lane
+# edge of every kernel (tests/class_proof.cpp), in the release build
+# (build-prove) and under AddressSanitizer and UndefinedBehaviorSanitizer
+# (build); prints each kernel's totals and time, then one line of all:
+# "N passed, M failed". PROVE_ARGS go to every kernel's proof, e.g.
+# PROVE_ARGS="--every 2". make test runs a fixed slice of it.
+PROVE_ARGS ?=
+prove:
+	cmake --preset prove >/dev/null
+	cmake --build --preset prove -j2 --target class_proofs
+	cmake --preset default >/dev/null
+	cmake --build --preset default -j2 --target class_proofs
+	tests/prove.sh build-prove build -- $(PROVE_ARGS)
+
+prove-release:
+	cmake --preset prove >/dev/null
+	cmake --build --preset prove -j2 --target class_proofs
+	tests/prove.sh build-prove -- $(PROVE_ARGS)
+
+prove-sanitized:
+	cmake --preset default >/dev/null
+	cmake --build --preset default -j2 --target class_proofs
+	tests/prove.sh build -- $(PROVE_ARGS)
 
 # The same tests built without instrumentation.
 plain-test:

@@ -53,5 +53,7 @@ function(utf8text_kernel_test target kernel)
   target_compile_features(${target} PRIVATE cxx_std_17)
   target_compile_options(${target} PRIVATE ${UTF8TEXT_WARNINGS} ${UTF8TEXT_TEST_SANITIZERS})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  # The test may ask which kernel it is linked with.
+  target_compile_definitions(${target} PRIVATE UTF8TEXT_TEST_KERNEL_${kernel})
   target_link_libraries(${target} PRIVATE utf8text_${kernel})
 endfunction()

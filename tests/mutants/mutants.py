@@ -12,6 +12,15 @@ are listed, each with its reason, in equivalent.txt beside this script.
 
   tests/mutants/mutants.py [-j N] [--sample N [--seed S]] [--file GLOB]
                            [--lines A-B] [--list] [--keys] [--rev REV]
+                           [--key KEY]... [--judge tests|prove] [--preset NAME]
+                           [--prove-args ARGS]
+
+With --judge prove the class proof (tests/class_proof.cpp, what make prove
+runs) is the only judge: each kernel's proof, given --prove-args, instead of
+the tests. --preset picks the build: prove-gcc is gcc at -O2 under
+AddressSanitizer and UBSan, which keeps a loop that makes no progress endless
+where clang may delete it, so that a fault which hangs is caught by its time
+limit, and a read past a text by the sanitizer.
 """
 import argparse, bisect, fnmatch, hashlib, json, os, queue, random, re, shutil
 import subprocess, sys, tempfile, time
@@ -271,16 +280,17 @@ def check(cmd, what, **kw):
 
 
 class Worker:
-    def __init__(self, work, n, pristine):
+    def __init__(self, work, n, pristine, judge="tests", preset="default", prove_args=()):
         self.tree, self.build = work / f"w{n}" / "tree", work / f"w{n}" / "build"
         self.pristine = pristine
+        self.judge, self.preset, self.prove_args = judge, preset, list(prove_args)
 
     def setup(self, share):
         """Configures as the default preset does and builds the executables
         that test the test copies of the library; returns their tests by
         name as (command, directory), and the time each takes."""
         shutil.copytree(self.pristine, self.tree, copy_function=shutil.copy, dirs_exist_ok=True)
-        check(["cmake", "-S", self.tree, "-B", self.build, "--preset", "default",
+        check(["cmake", "-S", self.tree, "-B", self.build, "--preset", self.preset,
                "-DUTF8TEXT_BUILD_TESTS=ON", "-DUTF8TEXT_BUILD_BENCHMARKS=OFF",
                "-DUTF8TEXT_BUILD_FUZZERS=OFF"], "configuring")
         ninja = lambda *a: check(["ninja", "-C", self.build, *a], "ninja " + " ".join(a))
@@ -290,11 +300,19 @@ class Worker:
                         if "_EXECUTABLE_LINKER_" in line and not re.search(r"^/|\[", line)]
         self.targets = [t for t in self.targets
                         if not re.search(r"^\s*(\|\|? )?src/", ninja("-t", "query", t), re.M)]
+        if self.judge == "prove":
+            self.targets = [t for t in self.targets if "utf8text_class_proof_" in t]
         ninja("-j2", *self.targets)
         self.code = self.kernel_code()
         exes = {str(self.build / t) for t in self.targets}
-        tests = json.loads(check(["ctest", "--test-dir", self.build, "--show-only=json-v1"], "ctest"))
         self.tests = {}
+        if self.judge == "prove":
+            # One step a kernel: its whole proof, or the part --prove-args name.
+            for exe in sorted(exes):
+                kernel = exe.rsplit("utf8text_class_proof_", 1)[1]
+                self.tests[f"{kernel}.class_proof"] = ([exe, *self.prove_args], None)
+        tests = {"tests": []} if self.judge == "prove" else json.loads(
+            check(["ctest", "--test-dir", self.build, "--show-only=json-v1"], "ctest"))
         for t in tests["tests"]:
             props = {p["name"]: p["value"] for p in t.get("properties", [])}
             if t.get("command") and t["command"][0] in exes and not props.get("DISABLED"):
@@ -408,6 +426,8 @@ def main():
     ap.add_argument("--seed", type=int, default=1, help="the sample's seed (default 1)")
     ap.add_argument("--file", help="only files matching this glob (e.g. '*sse2*')")
     ap.add_argument("--lines", help="only lines A-B (or A) of those files")
+    ap.add_argument("--key", action="append", help="only the mutant with this key (as --keys "
+                    "prints it); may be given more than once")
     ap.add_argument("--list", action="store_true", help="print the mutants; build nothing")
     ap.add_argument("--keys", action="store_true", help="end with the survivors' keys, to be "
                     "pasted into equivalent.txt")
@@ -417,6 +437,12 @@ def main():
                     help="time limit of a test, as a multiple of its unmutated time (+5 s)")
     ap.add_argument("--workdir", help="directory for the trees and builds (default: a new one "
                     "in /tmp, removed at the end)")
+    ap.add_argument("--judge", choices=("tests", "prove"), default="tests",
+                    help="what judges a fault: the tests (default), or the class proof alone")
+    ap.add_argument("--preset", default="default", help="the CMake preset of the builds "
+                    "(default: default; prove-gcc, gcc with the sanitizers, keeps endless loops endless)")
+    ap.add_argument("--prove-args", default="", help="with --judge prove, the options of "
+                    "each kernel's proof (default: none, the whole proof)")
     ap.add_argument("-v", "--verbose", action="store_true", help="print every mutant's fate")
     args = ap.parse_args()
 
@@ -436,6 +462,8 @@ def main():
         if args.lines:
             a, _, b = args.lines.partition("-")
             mutants = [m for m in mutants if int(a) <= m.line <= int(b or a)]
+        if args.key:
+            mutants = [m for m in mutants if m.key in set(args.key)]
         if args.sample is not None and args.sample < len(mutants):
             # Drawn from every planted fault, listed or not, so that the
             # sample stays the same as faults are listed.
@@ -459,7 +487,8 @@ def run_mutants(args, work, pristine, todo, skipped, listed):
     if not todo:
         print(f"{len(skipped)} planted, all listed as equivalent")
         return 0
-    workers = [Worker(work, n, pristine) for n in range(max(1, min(args.j, len(todo))))]
+    workers = [Worker(work, n, pristine, args.judge, args.preset, args.prove_args.split())
+               for n in range(max(1, min(args.j, len(todo))))]
     begin = time.monotonic()
     with ThreadPoolExecutor(len(workers)) as pool:
         # The workers time the unmutated tests between them; each test's time

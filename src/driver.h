@@ -17,6 +17,11 @@
 //     p) keeps them but for a character that may run on past p; the bytes
 //     before `proven` are left out. May answer false where it cannot tell,
 //     never true wrongly. Reads nothing before begin, nor at or after end.
+//   first_fault(state, p), after a group_valid that answered false: the
+//     offset in the group of its first byte that breaks a rule, given the
+//     state, or 0 where the kernel cannot tell; the bytes before it keep
+//     the rules. after_fault: how far past
+//     it the per-character check goes on before the kernel takes over.
 //   group_leads(p, groups): the number of lead (non-continuation) bytes in
 //     up to `groups` whole groups from p, stopping before a group with
 //     none; sets `groups` to the number of groups counted.
@@ -32,10 +37,11 @@ static_assert(group <= geometry::lead_span,
 // rejected byte and the loop goes on after it, to the end.
 //
 // Whole groups go to the kernel; the part after them, shorter than a group,
-// is the kernel's last part. A group or a last part that does not keep the
-// rules goes to the per-character check, from the start of the character
-// that holds its first byte to the end of the group, with whole ASCII words
-// skipped; then the kernel takes over again.
+// is the kernel's last part. Where a group does not keep the rules, the
+// per-character check takes over from the character that holds its first
+// faulty byte, with whole ASCII words skipped, for a stretch after it; then
+// the kernel again. A last part that does not keep the rules goes to the
+// per-character check to the end.
 inline const byte *prove(const byte *begin, scanned_text text, repair *out) {
   const byte *p = begin;
   // Where the per-character check stopped: a character starts there, and
@@ -51,10 +57,18 @@ inline const byte *prove(const byte *begin, scanned_text text, repair *out) {
       }
       if (last_valid(begin, checked, p, text.end)) return text.end;
     }
-    // The groups before p keep the rules, but for a character that may run
-    // on past p; nothing runs on past `checked`.
-    const byte *q = p == checked ? p : start_of_unfinished(checked, p);
-    const byte *const limit = text.end - p > static_cast<ptrdiff_t>(group) ? p + group : text.end;
+    // Where the rules break: in a group, at its first lane that breaks
+    // one, before which the bytes keep them, but for a character that may
+    // run on past it (nothing runs on past `checked`); in the last part, at
+    // its start. The per-character check goes on from the character that
+    // holds that byte for `after_fault` bytes past it, or to the end.
+    const byte *fault = p;
+    const byte *limit = text.end;
+    if (text.end - p >= static_cast<ptrdiff_t>(group)) {
+      fault = p + first_fault(state, p);
+      if (text.end - fault > static_cast<ptrdiff_t>(after_fault)) limit = fault + after_fault;
+    }
+    const byte *q = fault == checked ? fault : start_of_unfinished(checked, fault);
     while (q < limit) {
       if (limit - q >= 8 && rules::is_ascii_word(rules::load_word(q))) {
         q += 8;

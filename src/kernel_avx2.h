@@ -40,6 +40,9 @@ inline lanes eq(reg a, reg b) { return _mm256_cmpeq_epi8(a, b); }
 inline lanes positive(reg a) { return gt(a, zeros()); }
 inline lanes same(lanes m, lanes n) { return eq(m, n); }
 inline reg blend(lanes m, reg a, reg b) { return _mm256_blendv_epi8(b, a, m); }
+inline size_t first_lane(lanes m) {
+  return static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(_mm256_movemask_epi8(m))));
+}
 inline bool is_ascii(reg v) { return _mm256_movemask_epi8(v) == 0; }
 inline bool any(lanes m) { return _mm256_testz_si256(m, m) == 0; }
 // v - (floor - 80), saturated at 0, has its top bit set where v >= floor.

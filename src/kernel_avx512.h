@@ -46,6 +46,7 @@ inline lanes eq(reg a, reg b) { return _mm512_cmpeq_epi8_mask(a, b); }
 inline lanes positive(reg a) { return _mm512_test_epi8_mask(a, a); }
 inline lanes same(lanes m, lanes n) { return ~(m ^ n); }
 inline reg blend(lanes m, reg a, reg b) { return _mm512_mask_blend_epi8(m, b, a); }
+inline size_t first_lane(lanes m) { return static_cast<size_t>(__builtin_ctzll(m)); }
 inline bool is_ascii(reg v) { return _mm512_movepi8_mask(v) == 0; }
 inline bool any(lanes m) { return m != 0; }
 inline bool any_at_least(reg v, byte floor) { return _mm512_cmpge_epu8_mask(v, splat(floor)) != 0; }

@@ -26,6 +26,10 @@ inline bool group_valid(carry &, const byte *p) {
   return rules::is_ascii_word(bits);
 }
 
+// A group that is not ASCII goes to the per-character check whole.
+inline size_t first_fault(const carry &, const byte *) { return 0; }
+constexpr size_t after_fault = group;
+
 // The last part goes to the per-character check, which skips ASCII words.
 inline bool last_valid(const byte *, const byte *, const byte *, const byte *) { return false; }
 

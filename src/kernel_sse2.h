@@ -33,6 +33,9 @@ inline lanes positive(reg a) { return gt(a, zeros()); }
 inline lanes same(lanes m, lanes n) { return eq(m, n); }
 // SSE2 has no blend: b with the bits where a differs from it, in m.
 inline reg blend(lanes m, reg a, reg b) { return b ^ (m & (a ^ b)); }
+inline size_t first_lane(lanes m) {
+  return static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(_mm_movemask_epi8(m))));
+}
 inline bool is_ascii(reg v) { return _mm_movemask_epi8(v) == 0; }
 inline bool any(lanes m) { return _mm_movemask_epi8(m) != 0; }
 // v - (floor - 80), saturated at 0, has its top bit set where v >= floor.

@@ -13,7 +13,8 @@
 //   gt(a, b), lt(a, b) (signed bytes), eq(a, b): lanes; positive(a): the
 //     lanes above 0, for bytes below 80; same(m, n): where two sets agree;
 //   blend(m, a, b): a in the lanes of m, b elsewhere;
-//   any(m); is_ascii(v); any_at_least(v, floor) for a floor of 80 or more;
+//   any(m); first_lane(m), of a set that is not empty; is_ascii(v);
+//   any_at_least(v, floor) for a floor of 80 or more;
 //   prev<n>(before, cur): the byte n lanes (1 to 3) before each lane of
 //     cur, the first n taken from the end of `before`;
 //   lanes_from(first): the lanes at index `first` and after (any integer);
@@ -127,6 +128,26 @@ inline bool group_valid(carry &state, const byte *p) {
   state.last = c[chunks - 1];
   return true;
 }
+
+// The offset of the first byte of the group at p that breaks a rule, given
+// the state before it, by every rule, a chunk at a time. Only a group that
+// group_valid refused comes here, by rules that are among these; were there
+// none, 0 would still be safe: the check starts at the group.
+inline size_t first_fault(const carry &state, const byte *p) {
+  reg before = state.last;
+  for (size_t k = 0; k < chunks; ++k) {
+    const reg c = load(p + k * chunk);
+    const lanes faults =
+        chunk_faults<true, true>(before, c) | positive(sub_sat(c, splat(rules::last_lead)));
+    if (any(faults)) return k * chunk + first_lane(faults);
+    before = c;
+  }
+  return 0;
+}
+// After a fault, the per-character check goes on for a chunk: through
+// garbage it keeps going, and one fault in good text costs a few
+// characters.
+constexpr size_t after_fault = chunk;
 
 // The last part [p, end), shorter than a group, as chunks from p: whole
 // chunks, then the rest as a masked load where the kernel has them, else as

@@ -166,6 +166,27 @@ TEST_P(KernelEdges, PiecesAcrossTheScanBlockEdge) {
   }
 }
 
+// Texts that end exactly where the first scan block ends, with a piece at
+// every position of their last chunk and the context: the end is found only
+// by the next scan, after the bytes before it are proven.
+TEST_P(KernelEdges, PiecesAtTheEndOfAScanBlock) {
+  const context_kind &before = GetParam();
+  constexpr size_t reach = sizes.chunk + geometry::context;
+  for (const size_t length : {geometry::scan_block}) {
+    for (const context_kind &after : contexts) {
+      for (const piece &p : pieces) {
+        const std::string bytes = hex_bytes(p.hex);
+        for (size_t left = 0; left <= reach; ++left) {
+          const size_t at = length - bytes.size() - left;
+          check_text(context_before(before, at) + bytes + context_before(after, left), p, at, after,
+                     scanning);
+          if (HasFailure()) return;
+        }
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(After, KernelEdges, testing::ValuesIn(contexts),
                          [](const testing::TestParamInfo<context_kind> &info) {
                            return std::string(info.param.label);

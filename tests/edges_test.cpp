@@ -187,6 +187,18 @@ TEST_P(KernelEdges, PiecesAtTheEndOfAScanBlock) {
   }
 }
 
+// Texts of several scan blocks, whose end is found only after more than two
+// scans: whole characters, and the same with a fault at the very end.
+TEST_P(KernelEdges, TextsOfSeveralScanBlocks) {
+  const context_kind &kind = GetParam();
+  for (const size_t length : {3 * geometry::scan_block + 5, 5 * geometry::scan_block - 1}) {
+    const std::string text = context_before(kind, length);
+    check_text(text, pieces[0], length, kind, scanning);
+    check_text(text + "\xFF", pieces[0], length, kind, scanning);
+    if (HasFailure()) return;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(After, KernelEdges, testing::ValuesIn(contexts),
                          [](const testing::TestParamInfo<context_kind> &info) {
                            return std::string(info.param.label);

@@ -3,25 +3,60 @@
 // masked loads, which read only the lanes their mask allows: the last part
 // of a text, or all of a short one, is read without a byte past its end.
 // Its register operations; the group verbs are kernel_vector.h's, the loops
-// driver.h's. Every function here is compiled for AVX-512 F, BW, CD, DQ and
-// VL (a target attribute: x86-64-v4), and runs only where the CPU has them.
-// The kernel's own operations need only F and BW, but clang 14 fails to
-// compile ("Cannot select" a 512-bit compare of 64-bit lanes) the word
-// loops of the walk that it vectorizes under F and BW alone.
+// driver.h's.
 #ifndef UTF8TEXT_KERNEL_AVX512_H
 #define UTF8TEXT_KERNEL_AVX512_H
 
+#include "cpu.h"
+
+// What the kernel needs, stated once: the CPU features its functions are
+// compiled for (tests/kernels.cmake reads this line too); whether the
+// compiler targets them all, so that it always runs; and, in cpu_runs(),
+// how the CPU is asked for them. Built on x86-64 where it always runs or
+// the CPU can be asked, unless UTF8TEXT_PORTABLE, UTF8TEXT_NO_AVX2 or
+// UTF8TEXT_NO_AVX512 asks to leave it out. The kernel's own operations
+// need only F and BW; CD, DQ and VL make x86-64-v4, because clang 14 fails
+// to compile ("Cannot select" a 512-bit compare of 64-bit lanes) the word
+// loops of the walk that it vectorizes under F and BW alone.
+#define UTF8TEXT_AVX512_FEATURES "avx512f,avx512bw,avx512cd,avx512dq,avx512vl"
+#if defined(__AVX512F__) && defined(__AVX512BW__) && defined(__AVX512CD__) && \
+    defined(__AVX512DQ__) && defined(__AVX512VL__)
+#define UTF8TEXT_AVX512_ALWAYS 1
+#else
+#define UTF8TEXT_AVX512_ALWAYS 0
+#endif
+#if !defined(UTF8TEXT_PORTABLE) && !defined(UTF8TEXT_NO_AVX2) && !defined(UTF8TEXT_NO_AVX512) && \
+    defined(__SSE2__) && (UTF8TEXT_AVX512_ALWAYS || UTF8TEXT_CAN_ASK_CPU)
+#define UTF8TEXT_AVX512_BUILT 1
+#else
+#define UTF8TEXT_AVX512_BUILT 0
+#endif
+
+#if UTF8TEXT_AVX512_BUILT
 #include <immintrin.h>
 
+#include "target.h"
 #include "text.h"
 
-#if defined(__clang__)
-#pragma clang attribute push( \
-    __attribute__((target("avx512f,avx512bw,avx512cd,avx512dq,avx512vl"))), apply_to = function)
+namespace utf8text {
+namespace {
+namespace avx512 {
+
+inline bool cpu_runs() {
+#if UTF8TEXT_AVX512_ALWAYS
+  return true;
 #else
-#pragma GCC push_options
-#pragma GCC target("avx512f,avx512bw,avx512cd,avx512dq,avx512vl")
+  return cpu_active(x86_cpu_AVX512F) && cpu_active(x86_cpu_AVX512BW) &&
+         cpu_active(x86_cpu_AVX512CD) && cpu_active(x86_cpu_AVX512DQ) &&
+         cpu_active(x86_cpu_AVX512VL);
 #endif
+}
+
+}  // namespace avx512
+}  // namespace
+}  // namespace utf8text
+
+UTF8TEXT_TARGET_BEGIN(UTF8TEXT_AVX512_FEATURES)
 
 namespace utf8text {
 namespace {
@@ -90,10 +125,7 @@ inline reg load_first(const byte *p, size_t n) {
 }  // namespace
 }  // namespace utf8text
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
+UTF8TEXT_TARGET_END
 #endif
 
 #endif

@@ -110,14 +110,14 @@ constexpr ptrdiff_t asked_from(kernel k, ptrdiff_t worth_asking) {
 
 #ifdef UTF8TEXT_TEST_KERNEL_CHOICE
 // Test copies of the library only (the shipped one holds no data): the
-// kernel a test asked for, which every call then works with at every
-// length, in place of the CPU's choice.
+// kernel a test asked for, which every call on the thread then works with
+// at every length, in place of the CPU's choice.
 struct test_choice {
   bool asked;
   kernel k;
 };
 inline test_choice &kernel_asked_by_test() {
-  static test_choice choice{false, kernel::portable};
+  static thread_local test_choice choice{false, kernel::portable};
   return choice;
 }
 #endif

@@ -22,7 +22,8 @@ typedef struct utf8text_test_kernel {
 // tries them, and returns how many there are.
 size_t utf8text_test_kernels(utf8text_test_kernel *out, size_t room);
 
-// Makes every later call work with the kernel of that name at every length,
+// Makes every later call on this thread work with the kernel of that name at
+// every length,
 // or, for null, with the kernel the CPU chooses; false, changing nothing,
 // for a kernel the build does not hold or the CPU does not run.
 bool utf8text_test_use_kernel(const char *name);

@@ -100,8 +100,8 @@ struct lanes {
   size_t run;
 };
 
-// The kernel a run of the proof works with, named as kernel_runs.h names
-// it, with its sizes from geometry.h; the block in which the end of a text
+// The kernels the proof works with, named as kernel_runs.h names them, with
+// their sizes from geometry.h; the block in which the end of a text
 // is looked for; and the bytes before a chunk that its check reads. The only
 // place here that names geometry.h's sizes: when they change, this changes
 // with them, and every placement below follows.
@@ -110,7 +110,7 @@ struct build_edges {
   size_t scan_block;
   size_t context;
 };
-build_edges edges_of(const std::string &kernel) {
+build_edges edges_of(const std::vector<kernel_run> &runs) {
   // No kernel proves runs of groups apart now: their run is 0.
   const auto of = [](const char *name, const geometry::kernel_sizes &k) {
     return lanes{name, k.chunk, k.group, 0};
@@ -118,12 +118,18 @@ build_edges edges_of(const std::string &kernel) {
   const lanes known[] = {of("portable", geometry::portable), of("sse2", geometry::sse2),
                          of("avx2", geometry::avx2), of("avx512", geometry::avx512)};
   std::vector<lanes> kernels;
-  for (const lanes &k : known) {
-    if (kernel == k.kernel) kernels.push_back(k);
-  }
-  if (kernels.empty()) {
-    fprintf(stderr, "no sizes known for the %s kernel\n", kernel.c_str());
-    exit(2);
+  for (const kernel_run &run : runs) {
+    bool found = false;
+    for (const lanes &k : known) {
+      if (run.name == k.kernel) {
+        kernels.push_back(k);
+        found = true;
+      }
+    }
+    if (!found) {
+      fprintf(stderr, "no sizes known for the %s kernel\n", run.name.c_str());
+      exit(2);
+    }
   }
   return {kernels, geometry::scan_block, geometry::context};
 }
@@ -200,6 +206,7 @@ void learn(size_t index, sequence_facts &f) {
 // exact size, reused for every sequence by writing the sequence in place.
 struct placement {
   std::string label;
+  const char *kernel;  // that the library works with on this text
   const edge_pieces::context_kind *kind;
   std::string pre, post;
   // What is checked: validation; strict construction, which is validation
@@ -211,9 +218,10 @@ struct placement {
   oracle::piece pre_last;
 };
 
-placement make_placement(std::string label, const edge_pieces::context_kind &kind,
+placement make_placement(const lanes &k, std::string label, const edge_pieces::context_kind &kind,
                          size_t pre_length, size_t post_length, bool constructs) {
-  placement p{std::move(label),
+  placement p{std::string(k.kernel) + " " + label,
+              k.kernel,
               &kind,
               whole_chars(kind, pre_length, 0),
               whole_chars(kind, post_length, 2),
@@ -231,9 +239,8 @@ placement make_placement(std::string label, const edge_pieces::context_kind &kin
   return p;
 }
 
-std::string edge_label(const lanes &k, const char *edge, size_t at, size_t byte) {
-  return std::string(k.kernel) + " " + edge + " at " + std::to_string(at) + ", window byte " +
-         std::to_string(byte);
+std::string edge_label(const char *edge, size_t at, size_t byte) {
+  return std::string(edge) + " at " + std::to_string(at) + ", window byte " + std::to_string(byte);
 }
 
 // The texts long enough for the vector paths: for each kernel, the window
@@ -263,7 +270,7 @@ std::vector<placement> lane_placements(const build_edges &build,
     for (const edge &edge : edges) {
       for (size_t e = 0; e <= window; ++e) {
         const size_t start = edge.at - e;
-        out.push_back(make_placement(edge_label(k, edge.name, edge.at, e), kind, start,
+        out.push_back(make_placement(k, edge_label(edge.name, edge.at, e), kind, start,
                                      edge.ends ? 0 : edge.length - start - window, edge.ends));
       }
     }
@@ -271,35 +278,37 @@ std::vector<placement> lane_placements(const build_edges &build,
   return out;
 }
 
-// Texts of every length from the window's to just below the widest group,
-// the window at the end and at the start.
+// For each kernel, texts of every length from the window's to just below
+// its group, the window at the end and at the start.
 std::vector<placement> short_placements(const build_edges &build,
                                         const edge_pieces::context_kind &kind) {
-  size_t widest = 0;
-  for (const lanes &k : build.kernels) widest = std::max(widest, k.group);
   std::vector<placement> out;
-  for (size_t length = window; length < widest; ++length) {
-    const std::string n = std::to_string(length);
-    out.push_back(make_placement("text of " + n + " bytes, window at the end", kind,
-                                 length - window, 0, true));
-    out.push_back(make_placement("text of " + n + " bytes, window at the start", kind, 0,
-                                 length - window, true));
+  for (const lanes &k : build.kernels) {
+    for (size_t length = window; length < k.group; ++length) {
+      const std::string n = std::to_string(length);
+      out.push_back(make_placement(k, "text of " + n + " bytes, window at the end", kind,
+                                   length - window, 0, true));
+      out.push_back(make_placement(k, "text of " + n + " bytes, window at the start", kind, 0,
+                                   length - window, true));
+    }
   }
   return out;
 }
 
-// Across the edge of the scan block, with a group and a chunk of the widest
-// kernel after it.
+// For each kernel, across the edge of the scan block, with a group and a
+// chunk after it.
 std::vector<placement> scan_placements(const build_edges &build,
                                        const edge_pieces::context_kind &kind) {
-  size_t tail = 0;
-  for (const lanes &k : build.kernels) tail = std::max(tail, k.group + k.chunk);
   std::vector<placement> out;
-  for (size_t e = 0; e <= window; ++e) {
-    const size_t start = build.scan_block - e;
-    out.push_back(make_placement("scan block edge at " + std::to_string(build.scan_block) +
-                                     ", window byte " + std::to_string(e),
-                                 kind, start, build.scan_block + tail - start - window, false));
+  for (const lanes &k : build.kernels) {
+    const size_t tail = k.group + k.chunk;
+    for (size_t e = 0; e <= window; ++e) {
+      const size_t start = build.scan_block - e;
+      out.push_back(make_placement(k,
+                                   "scan block edge at " + std::to_string(build.scan_block) +
+                                       ", window byte " + std::to_string(e),
+                                   kind, start, build.scan_block + tail - start - window, false));
+    }
   }
   return out;
 }
@@ -311,6 +320,7 @@ std::vector<placement> scan_placements(const build_edges &build,
 // bytes modulo `group`, with at least `gap` bytes of context before it.
 struct lossy_target {
   std::string label;
+  const char *kernel;  // that converts the text
   size_t group;
   size_t offset;  // of the window's first byte, modulo group
 };
@@ -321,7 +331,7 @@ std::vector<lossy_target> lossy_targets(const build_edges &build) {
       out.push_back({std::string(k.kernel) +
                          " group edge after the last replaced byte, window byte " +
                          std::to_string(e),
-                     k.group, (k.group - e) % k.group});
+                     k.kernel, k.group, (k.group - e) % k.group});
     }
   }
   return out;
@@ -608,6 +618,7 @@ class lossy_batch {
   }
 
   size_t segments() const { return starts_.size(); }
+  const char *kernel() const { return target_->kernel; }
 
  private:
   struct segment {
@@ -681,6 +692,7 @@ void prove(const std::vector<tier> &tiers, const std::vector<lossy_target> &targ
           }
         }
         for (text_block &text : texts[i]) {
+          use_kernel_named(text.place().kernel);
           const std::string fault = text.check(f, o.composition != 0 && index % o.composition == 0);
           if (fault.empty()) {
             ++t.passed;
@@ -698,6 +710,7 @@ void prove(const std::vector<tier> &tiers, const std::vector<lossy_target> &targ
       if (b.segments() == 0) continue;
       const size_t segments = b.segments();
       size_t index = 0;
+      use_kernel_named(b.kernel());
       const std::string fault = b.check(index, o.composition != 0);
       if (fault.empty()) {
         t.passed += segments;
@@ -745,13 +758,9 @@ constexpr const char *build_name = "sanitized";
 constexpr const char *build_name = "release";
 #endif
 
-struct proof_totals {
-  size_t passed, failed;
-  double seconds;
-};
-
-// The proof of one kernel, ending with the line of its totals.
-proof_totals prove_kernel(const build_edges &build, const options &o) {
+// The proof of the build's kernels; ends with the line of its totals and
+// returns whether all passed.
+bool prove_kernels(const build_edges &build, const options &o) {
   std::string kernel;
   for (const lanes &k : build.kernels)
     kernel += (kernel.empty() ? "" : "+") + std::string(k.kernel);
@@ -811,8 +820,7 @@ proof_totals prove_kernel(const build_edges &build, const options &o) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   printf("%s (%s): %zu passed, %zu failed in %.1f s\n", kernel.c_str(), build_name, t.passed.load(),
          t.failed.load(), seconds);
-  fflush(stdout);
-  return {t.passed.load(), t.failed.load(), seconds};
+  return t.failed == 0;
 }
 
 // The stride from n on that shares no factor with the number of classes.
@@ -877,24 +885,14 @@ int main(int argc, char **argv) {
           ordinal(asked).c_str(), ordinal(*stride).c_str(), classes);
     }
   }
-  size_t passed = 0, failed = 0;
-  double seconds = 0;
+  // Every kernel of the build that the CPU runs, each text given to the
+  // one its placement is for.
   const std::vector<kernel_run> runs = kernel_runs();
-  std::string kernels;
   for (const kernel_run &run : runs) {
     if (!use_kernel_run(run)) {
       printf("the library refused the %s kernel\n", run.name.c_str());
       return 1;
     }
-    kernels += (kernels.empty() ? "" : "+") + run.name;
-    const proof_totals totals = prove_kernel(edges_of(run.name), o);
-    passed += totals.passed;
-    failed += totals.failed;
-    seconds += totals.seconds;
   }
-  if (runs.size() > 1) {
-    printf("%s (%s): %zu passed, %zu failed in %.1f s\n", kernels.c_str(), build_name, passed,
-           failed, seconds);
-  }
-  return failed == 0 ? 0 : 1;
+  return prove_kernels(edges_of(runs), o) ? 0 : 1;
 }

@@ -60,3 +60,17 @@ inline bool use_kernel_run(const kernel_run &run) {
   return !run.asked;
 #endif
 }
+
+// Makes the calls that follow on this thread work with the kernel of that
+// name, as kernel_runs() names them; asks the library only when the kernel
+// changes.
+inline bool use_kernel_named(const std::string &name) {
+  thread_local std::string in_use;
+  if (name == in_use) return true;
+  in_use = name;
+#ifdef UTF8TEXT_TEST_KERNEL_CHOICE
+  return utf8text_test_use_kernel(name.c_str());
+#else
+  return name == UTF8TEXT_TEST_COPY;
+#endif
+}

@@ -5,6 +5,7 @@
 #ifndef UTF8TEXT_TEST_KERNEL_CHOICE_H
 #define UTF8TEXT_TEST_KERNEL_CHOICE_H
 
+#ifdef UTF8TEXT_TEST_KERNEL_CHOICE
 #include <stdbool.h>
 #include <stddef.h>
 
@@ -22,14 +23,15 @@ typedef struct utf8text_test_kernel {
 // tries them, and returns how many there are.
 size_t utf8text_test_kernels(utf8text_test_kernel *out, size_t room);
 
-// Makes every later call on this thread work with the kernel of that name at
-// every length,
-// or, for null, with the kernel the CPU chooses; false, changing nothing,
-// for a kernel the build does not hold or the CPU does not run.
+// Makes every later call on this thread work with the kernel of that name
+// at every length, or, for null, with the kernel the CPU chooses; false,
+// changing nothing, for a kernel the build does not hold or the CPU does
+// not run.
 bool utf8text_test_use_kernel(const char *name);
 
 #ifdef __cplusplus
 }
+#endif
 #endif
 
 #endif

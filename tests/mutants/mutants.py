@@ -43,9 +43,33 @@ TOKEN = re.compile(r"""(?P<skip>\s+|//[^\n]*|/\*.*?\*/)
 DIRECTIVE = re.compile(r"[ \t]*#(?:\\\n|[^\n])*")
 
 
+# Code that only the test copies of the library hold, with which a test
+# chooses the kernel it runs on: a fault there changes which kernel a test
+# runs, never a result of the library, so none is planted there.
+TEST_ONLY = re.compile(r"[ \t]*#[ \t]*ifdef[ \t]+UTF8TEXT_TEST_KERNEL_CHOICE\b")
+CONDITIONAL = re.compile(r"[ \t]*#[ \t]*(if|ifdef|ifndef|endif)\b")
+
+
+def without_test_only(text):
+    """The text with the code of each test-only region blanked out, every
+    offset and line kept."""
+    out, depth, pos = [], 0, 0
+    for line in text.splitlines(keepends=True):
+        c = CONDITIONAL.match(line)
+        if depth == 0 and TEST_ONLY.match(line):
+            depth = 1
+        elif depth > 0 and c:
+            depth += -1 if c.group(1) == "endif" else 1
+        elif depth > 0:
+            line = re.sub(r"[^\n]", " ", line)
+        out.append(line)
+    return "".join(out)
+
+
 def tokenize(text):
     """(kind, text, start, end) for each token; kinds are num, id, punct and
     lit (string and character literals, never mutated)."""
+    text = without_test_only(text)
     tokens, pos, line_start = [], 0, True
     while pos < len(text):
         if line_start and (d := DIRECTIVE.match(text, pos)):

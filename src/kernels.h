@@ -8,10 +8,11 @@
 // asked where enough text lies ahead to repay the question, says it runs.
 // Kernels after one that always runs are never reached. So: AVX-512 alone
 // where the compiler targets every feature it is compiled for (x86-64-v4);
-// else AVX-512 (unless UTF8TEXT_NO_AVX512) and AVX2 (unless AVX2 always
-// runs) asked for, where the C library tells which CPU features are active
-// (glibc 2.33 and later), before SSE2; SSE2 alone with UTF8TEXT_NO_AVX2;
-// the portable kernel with UTF8TEXT_PORTABLE or without SSE2.
+// else, where the C library tells which CPU features are active (glibc 2.33
+// and later), AVX-512 asked for (unless UTF8TEXT_NO_AVX512), then AVX2,
+// asked for unless the compiler targets it, then SSE2; SSE2 alone with
+// UTF8TEXT_NO_AVX2; the portable kernel with UTF8TEXT_PORTABLE or without
+// SSE2.
 #ifndef UTF8TEXT_KERNELS_H
 #define UTF8TEXT_KERNELS_H
 

@@ -5,7 +5,9 @@
 # prints, its exit status and the repaired copy it writes, all worked out
 # from the rules: a 0 byte is the character U+0000; every byte at which no
 # valid character starts becomes U+FFFD (EF BF BD). Where glibc's iconv is
-# there, the first fault's offset is also checked against it.
+# there, the first fault's offset is also checked against it, and where
+# python3 is, the repaired copy against Python's decoder, whose
+# surrogateescape handler stands for each byte it rejects one by one.
 #   check_file.sh <check_file program>
 # ok never fails, so "check && ok ... || fail ..." is an if-else.
 # shellcheck disable=SC2015
@@ -18,6 +20,10 @@ ok() { echo "ok   $*"; }
 fail() { echo "FAIL $*"; failures=$((failures + 1)); }
 have_iconv=no
 command -v iconv >/dev/null && have_iconv=yes
+# Each file checked, a line each: the file and its repaired copy, for
+# Python's decoder at the end.
+checked=$scratch/checked.list
+: >"$checked"
 
 # check <label> <file> <expected status> <expected repaired copy> <expected lines...>
 check() {
@@ -40,6 +46,7 @@ check() {
     cmp "$scratch/repaired" "$repaired" | head -n 3
     return
   fi
+  printf '%s\t%s\t%s\n' "$label" "$file" "$repaired" >>"$checked"
   # From standard input the same.
   if [ "$("$program" - <"$file" 2>&1)" != "$want" ]; then
     fail "$label: from standard input it prints otherwise"
@@ -125,7 +132,7 @@ head -c $((block + 8)) /dev/zero | tr '\0' a >"$scratch/as"
 for row in "${pieces[@]}"; do
   IFS='|' read -r name piece repair fault before replaced characters zeros <<<"$row"
   for k in $(seq $((block - 5)) $((block + 2))); do
-    file=$scratch/edge
+    file=$scratch/edge-${name// /-}-$k
     { head -c "$k" "$scratch/as"; printf "$piece"; printf z; } >"$file"
     { head -c "$k" "$scratch/as"; printf "$repair"; printf z; } >"$file.repaired"
     size=$(stat -c %s "$file")
@@ -161,6 +168,24 @@ check "150,000 continuation bytes" "$scratch/continuations" 1 "$scratch/continua
 check "30,000 lines, then FF" "$scratch/lines" 1 "$scratch/lines.repaired" \
   "not UTF-8: 270005 bytes, the first fault at byte 270004 (line 30001, column 5)" \
   "repaired: 1 byte replaced by U+FFFD, 270007 bytes, 210005 characters"
+
+# Every repaired copy against Python's: each byte its decoder rejects (and
+# its surrogateescape handler stands for one by one) becomes U+FFFD.
+if command -v python3 >/dev/null; then
+  python3 - "$checked" <<'PYTHON' && ok "$(wc -l <"$checked") repaired copies as Python's decoder repairs them" ||
+import sys
+bad = 0
+for line in open(sys.argv[1], encoding="utf-8"):
+    label, file, repaired = line.rstrip("\n").split("\t")
+    text = open(file, "rb").read().decode("utf-8", "surrogateescape")
+    want = "".join("\ufffd" if "\udc80" <= c <= "\udcff" else c for c in text).encode()
+    if open(repaired, "rb").read() != want:
+        print(f"FAIL {label}: Python's decoder repairs it otherwise")
+        bad += 1
+sys.exit(1 if bad else 0)
+PYTHON
+    failures=$((failures + 1))
+fi
 
 # A file that cannot be read.
 if "$program" "$scratch/no such file" >/dev/null 2>&1; [ $? -eq 2 ]; then

@@ -10,7 +10,8 @@
 # surrogateescape handler stands for each byte it rejects one by one.
 #   check_file.sh <check_file program>
 # ok never fails, so "check && ok ... || fail ..." is an if-else.
-# shellcheck disable=SC2015
+# The tables spell bytes as printf formats (\303\251), hence SC2059.
+# shellcheck disable=SC2015,SC2059
 set -uo pipefail
 program=$1
 scratch=$(mktemp -d)

@@ -39,6 +39,7 @@ for row in "${rows[@]}"; do
   done
   if [ "$missing" = clang-rt ]; then
     # clang -print-file-name prints the bare name of a file it does not find.
+    # shellcheck disable=SC2016 # the stand-in's own $1
     printf '#!/bin/sh\necho "${1#-print-file-name=}"\n' >"$bin/clang"
   elif [ "$missing" != clang ]; then
     # A clang that finds its runtime (a file that is there).

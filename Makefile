@@ -14,9 +14,10 @@ BENCH_ARGS ?= --benchmark_min_time=0.05 --benchmark_repetitions=5 \
 # compilers). clang-rt stands for AddressSanitizer's runtime, which clang
 # finds only when libclang-rt-14-dev is installed.
 need = @$(foreach pair,$(1),$(call need_one,$(word 1,$(subst :, ,$(pair))),$(word 2,$(subst :, ,$(pair)))))true
-need_one = { $(if $(filter clang-rt,$(1)),test -f "$$(clang -print-file-name=libclang_rt.asan-x86_64.a)",command -v $(1)) \
-  >/dev/null 2>&1 || { echo "make $(or $(MAKECMDGOALS),$@): $(if $(filter clang-rt,$(1)),clang's AddressSanitizer runtime,$(1)) is missing; \
+need_one = { $(need_found) >/dev/null 2>&1 || { echo "make $(or $(MAKECMDGOALS),$@): $(need_name) is missing; \
   install the Debian package $(2) (or run make deps)"; exit 1; }; };
+need_found = $(if $(filter clang-rt,$(1)),test -f "$$(clang -print-file-name=libclang_rt.asan-x86_64.a)",command -v $(1))
+need_name = $(if $(filter clang-rt,$(1)),clang's AddressSanitizer runtime,$(1))
 CLANG_TOOLS = cmake:cmake ninja:ninja-build clang:clang clang++:clang clang-rt:libclang-rt-14-dev
 GCC_TOOLS = cmake:cmake ninja:ninja-build gcc:gcc g++:g++
 

@@ -8,12 +8,27 @@ FUZZ_SECONDS ?= 60
 BENCH_ARGS ?= --benchmark_min_time=0.05 --benchmark_repetitions=5 \
   --benchmark_enable_random_interleaving=true --benchmark_display_aggregates_only=true
 
+# need <tool>:<Debian package> ...: stops with one line naming the first
+# missing tool and its package, before CMake would stop with a message of its
+# own (whose advice, to set CC, does not help: the presets name their
+# compilers). clang-rt stands for AddressSanitizer's runtime, which clang
+# finds only when libclang-rt-14-dev is installed.
+need = @$(foreach pair,$(1),$(call need_one,$(word 1,$(subst :, ,$(pair))),$(word 2,$(subst :, ,$(pair)))))true
+need_one = { $(need_found) >/dev/null 2>&1 || { echo "make $(or $(MAKECMDGOALS),$@): $(need_name) is missing; \
+  install the Debian package $(2) (or run make deps)"; exit 1; }; };
+need_found = $(if $(filter clang-rt,$(1)),test -f "$$(clang -print-file-name=libclang_rt.asan-x86_64.a)",command -v $(1))
+need_name = $(if $(filter clang-rt,$(1)),clang's AddressSanitizer runtime,$(1))
+CLANG_TOOLS = cmake:cmake ninja:ninja-build clang:clang clang++:clang clang-rt:libclang-rt-14-dev
+GCC_TOOLS = cmake:cmake ninja:ninja-build gcc:gcc g++:g++
+
 all:
+	$(call need,$(CLANG_TOOLS))
 	cmake --preset default
 	cmake --build --preset default
 
 # Only what hello needs: the library's objects and the entry program.
 run:
+	$(call need,$(CLANG_TOOLS))
 	cmake --preset default
 	cmake --build --preset default --target hello
 	./build/hello
@@ -33,6 +48,7 @@ test: all
 # of classes, is raised to one that does not). make test runs a fixed slice.
 PROVE_ARGS ?=
 prove:
+	$(call need,$(CLANG_TOOLS))
 	cmake --preset prove >/dev/null
 	cmake --build --preset prove -j2 --target class_proofs
 	cmake --preset default >/dev/null
@@ -40,23 +56,27 @@ prove:
 	tests/prove.sh build-prove build -- $(PROVE_ARGS)
 
 prove-release:
+	$(call need,$(CLANG_TOOLS))
 	cmake --preset prove >/dev/null
 	cmake --build --preset prove -j2 --target class_proofs
 	tests/prove.sh build-prove -- $(PROVE_ARGS)
 
 prove-sanitized:
+	$(call need,$(CLANG_TOOLS))
 	cmake --preset default >/dev/null
 	cmake --build --preset default -j2 --target class_proofs
 	tests/prove.sh build -- $(PROVE_ARGS)
 
 # The same tests built without instrumentation.
 plain-test:
+	$(call need,$(CLANG_TOOLS))
 	cmake --preset plain
 	cmake --build --preset plain
 	ctest --preset plain
 
 # The uninstrumented build with gcc, warnings as errors, and its tests.
 gcc-test:
+	$(call need,$(GCC_TOOLS))
 	cmake --preset gcc
 	cmake --build --preset gcc
 	ctest --preset gcc
@@ -64,22 +84,27 @@ gcc-test:
 # The same with CMake's own Release flags (-O3), whose deeper inlining lets
 # gcc warn where -O2 does not: built with warnings as errors, not run.
 gcc-o3:
+	$(call need,$(GCC_TOOLS))
 	cmake --preset gcc-o3
 	cmake --build --preset gcc-o3
 
 # The Debian packages built with dpkg-buildpackage, unpacked into a scratch
-# root and used by the example with pkg-config and with find_package.
+# root and used by the example with pkg-config and with find_package; their
+# manual pages, symbols file and hardening checked, and lintian run on them.
 deb-test:
+	$(call need,cmake:cmake ninja:ninja-build cc:build-essential dpkg-buildpackage:dpkg-dev dh:debhelper lintian:lintian)
 	tests/packaging/debian.sh . build-deb
 
 # The uninstrumented tests under valgrind.
 valgrind:
+	$(call need,$(CLANG_TOOLS))
 	cmake --preset plain
 	cmake --build --preset plain
 	tests/valgrind.sh build-plain
 
 # Each fuzz target under libFuzzer for FUZZ_SECONDS, with its executions per second.
 fuzz:
+	$(call need,$(CLANG_TOOLS))
 	cmake --preset fuzz
 	cmake --build --preset fuzz
 	fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
@@ -90,6 +115,7 @@ fuzz:
 .PHONY: mutants
 MUTANTS_ARGS ?=
 mutants:
+	$(call need,$(CLANG_TOOLS) python3:python3)
 	tests/mutants/mutants.py $(MUTANTS_ARGS)
 
 # The benchmark of the release build (-O2, no instrumentation), and of the
@@ -132,14 +158,15 @@ chart-deps:
 # sanitizer runtimes, CMake and Ninja, GoogleTest, Google Benchmark, the
 # peers and oracles (glib, utf8proc), valgrind, pkg-config, the formatting
 # and lint tools, groff and man for the manual page's test, python3 for
-# make mutants, and what dpkg-buildpackage needs for the Debian packages.
+# make mutants, and what dpkg-buildpackage and lintian need for the Debian
+# packages (make deb-test).
 # The chart's own dependency is make chart-deps.
 deps:
 	apt-get update
 	DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
 	  clang libclang-rt-14-dev clang-format clang-tidy gcc g++ cmake ninja-build make \
 	  pkg-config libgtest-dev libbenchmark-dev libglib2.0-dev libutf8proc-dev valgrind \
-	  groff-base man-db python3 build-essential dpkg-dev debhelper
+	  groff-base man-db python3 build-essential dpkg-dev debhelper lintian
 
 clean:
 	rm -rf build build-*

@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT OR Apache-2.0
 # Installs the header, the library, a CMake package, a pkg-config file, the
-# manual page utf8text(3) and the licences.
+# manual pages (utf8text(3) and one for each function and record) and the
+# licences.
 include(CMakePackageConfigHelpers)
 
 set(UTF8TEXT_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/utf8text)
@@ -77,7 +78,9 @@ install(CODE "
   file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\" TYPE FILE
        FILES \"${PROJECT_BINARY_DIR}/pkgconfig-\${utf8text_pc_form}/utf8text.pc\")")
 
-install(FILES ${PROJECT_SOURCE_DIR}/man/utf8text.3 DESTINATION ${CMAKE_INSTALL_MANDIR}/man3)
+# utf8text(3), and a page of each function and record.
+file(GLOB UTF8TEXT_MAN_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.3)
+install(FILES ${UTF8TEXT_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man3)
 
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE-MIT ${PROJECT_SOURCE_DIR}/LICENSE-APACHE
               ${PROJECT_SOURCE_DIR}/THIRD-PARTY.md ${PROJECT_SOURCE_DIR}/README.md

@@ -5,6 +5,10 @@
  * them. Every function that walks a text stops at that byte and never hands
  * it out as part of a character; a multi-byte sequence cut short by it is
  * never read past it, because 0 is not a continuation byte (0x80-0xBF).
+ * So a file or buffer that may hold 0 bytes is not one text: each 0 byte in
+ * it is a valid character (U+0000), and the bytes between them are texts of
+ * their own, each ended by the 0 byte after it (as the source tree's
+ * examples/check_file.c checks a file).
  *
  * Views (utf8_string, utf8_char, utf8_char_iter) borrow the caller's bytes:
  * they are valid only while those bytes live and stay unchanged. An
@@ -38,7 +42,9 @@ typedef struct utf8_string {
 
 /* A text that owns its heap block; str is NULL when nothing is owned. The
  * byte after the byte_len bytes of text is 0; the block may be larger.
- * Copies share one block, and exactly one of them is released. */
+ * Copies share one block, and exactly one of them is released. The empty
+ * value {NULL, 0} owns nothing: make_utf8_string_lossy returns it when it
+ * fails, and free_owned_utf8_string leaves it. */
 typedef struct owned_utf8_string {
   char *str;
   size_t byte_len;
@@ -81,14 +87,19 @@ utf8_string make_utf8_string(const char *str);
 
 /* Returns a new heap copy of the text in which every byte at which the
  * character check fails is replaced by U+FFFD (EF BF BD); valid input comes
- * back byte for byte. The block holds 3n + 1 bytes for a text of n bytes and
- * is not shrunk. Returns {NULL, 0} for NULL or when malloc fails. The caller
- * owns the result: release it with free_owned_utf8_string. */
+ * back byte for byte. Each replaced byte becomes three, so the copy is
+ * longer than the text by twice the bytes replaced, and as long only when
+ * nothing was. The block holds 3n + 1 bytes for a text of n bytes, valid or
+ * not, and is not shrunk: a large text is better checked first, or repaired
+ * in pieces cut where no valid character spans the cut (at a byte that is
+ * not a continuation byte, or after three of them). Returns the empty value
+ * {NULL, 0} for NULL or when malloc fails. The caller owns the result:
+ * release it with free_owned_utf8_string. */
 owned_utf8_string make_utf8_string_lossy(const char *str);
 
-/* Returns a view of the owned text, {NULL, 0} for the empty value or a NULL
- * pointer. Nothing is copied or checked; the view lives until the owned
- * string is released. */
+/* Returns a view of the owned text, {NULL, 0} for the empty value (str NULL,
+ * as after a failed repair or a release) or a NULL pointer. Nothing is copied
+ * or checked; the view lives until the owned string is released. */
 utf8_string as_utf8_string(const owned_utf8_string *owned);
 
 /* Frees the owned block and zeroes the record. Does nothing when `owned` is
@@ -117,7 +128,10 @@ utf8_char nth_utf8_char(utf8_string view, size_t n);
 
 /* Returns the number of characters a walk from the view's start to its 0
  * byte yields (the view's byte_len is not consulted); 0 for a NULL str.
- * Does not validate. */
+ * Does not validate: on text that is not valid it counts each byte that is
+ * not a continuation byte, a continuation byte at the start, and one after
+ * 255 bytes of one character, which is not the count of a repaired copy
+ * (count the lossy copy for that). */
 size_t utf8_char_count(utf8_string view);
 
 /* Returns the code point of a character of 1 to 4 bytes by masking its bytes

@@ -8,6 +8,9 @@
 # the unpacked tree with pkg-config (the root as its sysroot) and with
 # find_package (the shared library by default, the static one on request)
 # must print examples/walk.expected, loading the unpacked libutf8text.so.0.
+# The packaged manual pages must pass man_page.sh and open with `man <name>`;
+# libutf8text0 must carry the symbols file of the thirteen functions, its
+# library RELRO and BIND_NOW; lintian must report no error and no warning.
 #   debian.sh <source dir> <scratch dir>
 # ok never fails, so "check && ok ... || fail ..." is an if-else.
 # shellcheck disable=SC2015
@@ -86,7 +89,10 @@ holds libutf8text-dev usr/include/utf8text/utf8.h usr/include/utf8text/version.h
   "usr/share/doc/libutf8text-dev/LICENSE-APACHE(\.gz)?" \
   "usr/share/doc/libutf8text-dev/THIRD-PARTY\.md(\.gz)?" \
   "usr/share/doc/libutf8text-dev/CHANGELOG\.md(\.gz)?" "usr/share/doc/libutf8text-dev/copyright" \
-  "usr/share/doc/libutf8text-dev/changelog\.gz" "usr/share/man/man3/utf8text\.3(\.gz)?"
+  "usr/share/doc/libutf8text-dev/changelog\.gz"
+for page in "$src"/man/*.3; do
+  holds libutf8text-dev "usr/share/man/man3/${page##*/}(\.gz)?"
+done
 lacks libutf8text-dev "$lib/libutf8text\.so\.0.*"
 [ "$(readlink "$libdir/libutf8text.so")" = libutf8text.so.0 ] || fail "libutf8text.so points elsewhere"
 grep -q "^#define UTF8TEXT_VERSION \"$version\"$" "$root/usr/include/utf8text/version.h" ||
@@ -96,16 +102,17 @@ for package in libutf8text0 libutf8text-dev; do
     fail "$package's changelog.gz is not debian/changelog"
 done
 [ "$failures" -eq 0 ] && ok "libutf8text0 and libutf8text-dev hold their files"
-# The packaged manual page, as man_page.sh checks the tree's.
-packaged_page=$root/usr/share/man/man3/utf8text.3
-[ -f "$packaged_page.gz" ] && zcat "$packaged_page.gz" >"$scratch/utf8text.3" || cp "$packaged_page" "$scratch/utf8text.3"
+# The packaged manual pages, as man_page.sh checks the tree's, each opened
+# by `man <name>`, and the README that utf8text(3) names.
 man_status=0
-"$here/../man_page.sh" "$scratch/utf8text.3" "$src" cc "$root/usr/include" "$libdir/libutf8text.so" \
-  "-Wl,-rpath,$libdir" >"$scratch/man_page.log" || man_status=$?
+"$here/../man_page.sh" "$root/usr/share/man/man3" "$src" --installed "$root/usr/share/man" \
+  --doc /usr/share/doc/libutf8text-dev/README.md.gz "$root/usr/share/doc/libutf8text-dev/README.md.gz" \
+  cc "$root/usr/include" "$libdir/libutf8text.so" "-Wl,-rpath,$libdir" >"$scratch/man_page.log" ||
+  man_status=$?
 case $man_status in
-  0) ok "the packaged manual page: $(grep -c '^ok' "$scratch/man_page.log") checks of man_page.sh pass" ;;
+  0) ok "the packaged manual pages: $(grep -c '^ok' "$scratch/man_page.log") checks of man_page.sh pass" ;;
   77) cat "$scratch/man_page.log" ;;
-  *) fail "the packaged manual page:"; cat "$scratch/man_page.log" ;;
+  *) fail "the packaged manual pages:"; cat "$scratch/man_page.log" ;;
 esac
 
 dev_depends=$(dpkg-deb -f "$scratch/source/libutf8text-dev_${version}_"*.deb Depends)
@@ -118,6 +125,34 @@ else
 fi
 soname=$(readelf -d "$libdir/libutf8text.so.0" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
 [ "$soname" = libutf8text.so.0 ] && ok "SONAME $soname" || fail "SONAME '$soname'"
+
+# The symbols file: debian/libutf8text0.symbols, shipped in the package's
+# control area, lists exactly the functions of cmake/utf8text.map.
+deb0=$(echo "$scratch/source/libutf8text0_${version}_"*.deb)
+exported=$(sed -n 's/^ *\([a-z_0-9]*\);$/\1@Base/p' "$src/cmake/utf8text.map" | sort)
+if [ -f "$src/debian/libutf8text0.symbols" ] && dpkg-deb --info "$deb0" symbols >"$scratch/symbols" 2>/dev/null; then
+  listed=$(sed -n 's/^ \([^ ]*\) .*/\1/p' "$scratch/symbols" | sort)
+  [ "$listed" = "$exported" ] &&
+    ok "libutf8text0's symbols file lists the $(wc -l <<<"$listed") functions of cmake/utf8text.map" ||
+    fail "libutf8text0's symbols file lists: $(tr '\n' ' ' <<<"$listed")"
+else
+  fail "no symbols file: debian/libutf8text0.symbols, or in libutf8text0's control area"
+fi
+# Debian's hardening: the shared library's relocations read-only after
+# start-up (RELRO), all of them bound then (BIND_NOW).
+readelf -l -W "$libdir/libutf8text.so.0" | has -w GNU_RELRO && ok "the shared library has RELRO" ||
+  fail "the shared library has no GNU_RELRO segment"
+readelf -d -W "$libdir/libutf8text.so.0" | has -E '\(BIND_NOW\)|\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW' &&
+  ok "the shared library binds now (BIND_NOW)" || fail "the shared library is not linked -z now"
+# lintian: no error and no warning on the packages.
+if command -v lintian >/dev/null; then
+  lintian --fail-on error,warning --display-level '>=warning' "$scratch/source/utf8text_${version}_"*.changes \
+    >"$scratch/lintian.log" 2>&1 && ! grep -E '^[EW]: ' "$scratch/lintian.log" &&
+    ok "lintian reports no error and no warning" ||
+    { fail "lintian:"; cat "$scratch/lintian.log"; }
+else
+  fail "lintian is not installed (Debian: lintian, or run make deps)"
+fi
 
 # pkg-config: the packaged .pc file names /usr, so that for the system's
 # prefix it prints -lutf8text and nothing else; with the unpacked root as

@@ -49,19 +49,20 @@ fi
 # scripts that take paths. So the copy builds and runs one kernel's table
 # tests (the conformance data read from tests/data), its fuzz replays (each
 # given its corpus), hello and the deliverable checks, the library and its
-# symbol check, the C header test, the examples, the man page check and the
-# consumer checks (installs into the copy and pkg-config's escapes). The
+# symbol check, the C header test, the examples, the man page checks (of the
+# tree and of an install into the copy), the consumer checks (installs into
+# the copy and pkg-config's escapes) and the Makefile's check of its tools. The
 # other kernels, the exhaustive tests and the class proof are built from the
 # same paths as these and take minutes; they run in the build this test runs
 # in.
 targets=(hello main_object utf8text header_c_test utf8text_tests_dispatch)
 for fuzz_target in validation lossy walk slice kernel; do targets+=("fuzz_${fuzz_target}_replay_dispatch"); done
-for example in validate slice count lossy; do targets+=("example_$example"); done
+for example in validate slice count lossy check_file; do targets+=("example_$example"); done
 cmake --preset default -DCMAKE_DISABLE_FIND_PACKAGE_GTest=OFF >"$scratch/configure.log" 2>&1 ||
   { cat "$scratch/configure.log"; exit 1; }
 cmake --build --preset default -j 2 --target "${targets[@]}" >"$scratch/build.log" 2>&1 ||
   { tail -n 40 "$scratch/build.log"; exit 1; }
-if ctest --preset default -R '^(dispatch\.|header_from_c$|deliverables$|library_symbols$|example\.|man_page$|consumers$)' \
+if ctest --preset default -R '^(dispatch\.|header_from_c$|deliverables$|library_symbols$|example\.|man_page$|man_pages_install(ed)?$|consumers$|missing_tools$)' \
   -E '_NOT_BUILT$|Exhaustive|FastPaths|Edges|Glib|Iconv|class_proof' >"$scratch/ctest.log" 2>&1; then
   ok "from a path with spaces: $(grep -E 'tests passed' "$scratch/ctest.log")"
 else

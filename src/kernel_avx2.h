@@ -72,8 +72,10 @@ inline lanes gt(reg a, reg b) { return {_mm256_cmpgt_epi8(a, b)}; }
 inline lanes lt(reg a, reg b) { return gt(b, a); }
 inline lanes eq(reg a, reg b) { return {_mm256_cmpeq_epi8(a, b)}; }
 inline lanes positive(reg a) { return gt(a, zeros()); }
-inline lanes same(lanes m, lanes n) { return eq(m.bits, n.bits); }
 inline reg blend(lanes m, reg a, reg b) { return _mm256_blendv_epi8(b, a, m.bits); }
+// The lanes of a where bit 7 of m is set, of b elsewhere.
+constexpr bool blends_by_top_bit = true;
+inline lanes blend_top(reg m, lanes a, lanes b) { return {_mm256_blendv_epi8(b.bits, a.bits, m)}; }
 inline size_t first_lane(lanes m) {
   return static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(_mm256_movemask_epi8(m.bits))));
 }

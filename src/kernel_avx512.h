@@ -79,8 +79,13 @@ inline lanes gt(reg a, reg b) { return _mm512_cmpgt_epi8_mask(a, b); }
 inline lanes lt(reg a, reg b) { return _mm512_cmplt_epi8_mask(a, b); }
 inline lanes eq(reg a, reg b) { return _mm512_cmpeq_epi8_mask(a, b); }
 inline lanes positive(reg a) { return _mm512_test_epi8_mask(a, a); }
-inline lanes same(lanes m, lanes n) { return ~(m ^ n); }
 inline reg blend(lanes m, reg a, reg b) { return _mm512_mask_blend_epi8(m, b, a); }
+// The lanes of a where bit 7 of m is set, of b elsewhere.
+constexpr bool blends_by_top_bit = true;
+inline lanes blend_top(reg m, lanes a, lanes b) {
+  const lanes top = _mm512_movepi8_mask(m);
+  return (top & a) | (~top & b);
+}
 inline size_t first_lane(lanes m) { return static_cast<size_t>(__builtin_ctzll(m)); }
 inline bool is_ascii(reg v) { return _mm512_movepi8_mask(v) == 0; }
 inline bool any(lanes m) { return m != 0; }

@@ -49,9 +49,14 @@ inline lanes gt(reg a, reg b) { return {_mm_cmpgt_epi8(a, b)}; }
 inline lanes lt(reg a, reg b) { return {_mm_cmplt_epi8(a, b)}; }
 inline lanes eq(reg a, reg b) { return {_mm_cmpeq_epi8(a, b)}; }
 inline lanes positive(reg a) { return gt(a, zeros()); }
-inline lanes same(lanes m, lanes n) { return eq(m.bits, n.bits); }
 // SSE2 has no blend: b with the bits where a differs from it, in m.
 inline reg blend(lanes m, reg a, reg b) { return b ^ (m.bits & (a ^ b)); }
+// The lanes of a where bit 7 of m is set, of b elsewhere: with and-or.
+constexpr bool blends_by_top_bit = false;
+inline lanes blend_top(reg m, lanes a, lanes b) {
+  const lanes top = lt(m, zeros());
+  return (top & a) | (~top & b);
+}
 inline size_t first_lane(lanes m) {
   return static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(_mm_movemask_epi8(m.bits))));
 }

@@ -11,8 +11,10 @@
 //   load(p), zeros(), splat(b);
 //   max(a, b), sub_sat(a, b) (unsigned bytes);
 //   gt(a, b), lt(a, b) (signed bytes), eq(a, b): lanes; positive(a): the
-//     lanes above 0, for bytes below 80; same(m, n): where two sets agree;
-//   blend(m, a, b): a in the lanes of m, b elsewhere;
+//     lanes above 0, for bytes below 80;
+//   blend(m, a, b): a in the lanes of m, b elsewhere; blend_top(v, m, n):
+//     the lanes of m where bit 7 of v is set, of n elsewhere, and
+//     blends_by_top_bit, whether that is one instruction;
 //   any(m); first_lane(m), of a set that is not empty; is_ascii(v);
 //   any_at_least(v, floor) for a floor of 80 or more;
 //   prev<n>(before, cur): the byte n lanes (1 to 3) before each lane of
@@ -34,6 +36,27 @@ struct carry {
 };
 inline carry no_carry() { return {zeros()}; }
 
+// Too short and too long: where bit 7 of `wanted` says a continuation byte
+// must stand, any byte above BF (C0 up, or ASCII) is a fault; elsewhere any
+// byte from 80 to C1 is (80-BF, and C0 and C1, which never occur). Signed
+// comparisons. A kernel that blends by bit 7 picks one of the two
+// comparisons; SSE2, which blends by and-or, compares with a bound that is
+// BF or C1 as a continuation byte must stand or not: with a constant
+// difference of the two, that blend is two operations.
+inline lanes length_faults(reg wanted, reg cur) {
+  if constexpr (blends_by_top_bit) {
+    return blend_top(wanted, gt(cur, splat(rules::last_continuation)),
+                     lt(cur, splat(rules::last_overlong_lead + 1)));
+  } else {
+    const lanes must_continue = lt(wanted, zeros());
+    const reg bound =
+        blend(must_continue, splat(rules::last_continuation), splat(rules::last_overlong_lead));
+    // The lanes where the byte lies above the bound exactly where a
+    // continuation byte must stand.
+    return ~(gt(cur, bound) ^ must_continue);
+  }
+}
+
 // The faults of the chunk `cur` against the rules, as lanes, given the chunk
 // `before` it. `three` and `four` say whether leads of three and of four
 // bytes (E0-EF, F0-F4) may be among these bytes and the context before
@@ -46,22 +69,17 @@ inline lanes chunk_faults(reg before, reg cur) {
   const reg before1 = prev<1>(before, cur);
   // A byte must be a continuation byte exactly where a lead of 2 or more
   // bytes (C0 up) stands 1 before it, of 3 or more (E0 up) 2 before, or of
-  // 4 (F0 up) 3 before: there the saturated difference is not zero.
-  reg wanted = sub_sat(before1, splat(rules::last_continuation));
+  // 4 (F0 up) 3 before: there bit 7 of the saturated difference is set.
+  reg wanted = sub_sat(before1, splat(rules::first_two_byte_lead - rules::first_continuation));
   if constexpr (three || four) {
-    wanted = wanted | sub_sat(prev<2>(before, cur), splat(rules::last_two_byte_lead));
+    wanted = wanted | sub_sat(prev<2>(before, cur),
+                              splat(rules::first_three_byte_lead - rules::first_continuation));
   }
   if constexpr (four) {
-    wanted = wanted | sub_sat(prev<3>(before, cur), splat(rules::last_three_byte_lead));
+    wanted = wanted | sub_sat(prev<3>(before, cur),
+                              splat(rules::first_four_byte_lead - rules::first_continuation));
   }
-  const lanes must_continue = positive(wanted);
-  // Too short and too long: where a continuation byte must stand, any byte
-  // above BF is a fault; elsewhere any byte up to C1 is (80-BF, and C0 and
-  // C1, which never occur). Faults are the lanes where the byte lies above
-  // the bound exactly where a continuation byte must stand.
-  const reg bound =
-      blend(must_continue, splat(rules::last_continuation), splat(rules::last_overlong_lead));
-  lanes faults = same(gt(cur, bound), must_continue);
+  lanes faults = length_faults(wanted, cur);
   if constexpr (three) {
     // Overlong (E0 80-9F) and surrogate (ED A0-BF): below A0 the byte is a
     // fault after E0, from A0 on after ED.

@@ -12,7 +12,8 @@
 //
 // A job that stops at a text's first fault (validation; utf8proc's walk) is
 // not timed on the texts with faults: it would time a stop at byte 0 (or
-// 50), not a pass over the text.
+// 50), not a pass over the text; nor is simdutf's count, which assumes
+// valid input.
 //
 // Options of its own, before Google Benchmark's:
 //   --csv=FILE          write the medians as CSV to FILE
@@ -308,8 +309,9 @@ struct peer {
   // glib's walking functions trust their input: on garbage its skip table
   // (F8-FD lead five- and six-byte forms) steps past the 0 byte.
   bool trusts_input = false;
-  // It stops at the first fault: not timed on texts with faults.
-  bool stops_at_fault = false;
+  // Not timed on texts with faults: it stops at the first one, or (simdutf's
+  // count) assumes valid input and counts otherwise than the walking rule.
+  bool valid_only = false;
 };
 
 struct family {
@@ -358,7 +360,7 @@ std::vector<family> families() {
                                     simdutf::validate_utf8_with_errors(t.bytes, n));
                               }});
 #endif
-  for (peer &p : all.back().peers) p.stops_at_fault = true;
+  for (peer &p : all.back().peers) p.valid_only = true;
 
   all.push_back(
       {"count",
@@ -373,10 +375,12 @@ std::vector<family> families() {
        true});
 #endif
 #ifdef UTF8TEXT_HAVE_SIMDUTF
-  all.back().peers.push_back({"strlen+simdutf", [](const text &t) {
+  all.back().peers.push_back({"strlen+simdutf",
+                              [](const text &t) {
                                 const size_t n = strlen(t.bytes);
                                 benchmark::DoNotOptimize(simdutf::count_utf8(t.bytes, n));
-                              }});
+                              },
+                              false, true});
 #endif
 
   // The last character; its index is counted when the input is built.
@@ -757,7 +761,7 @@ void register_cases(const std::vector<family> &all, const std::vector<input> &in
     for (const peer &p : f.peers) {
       for (const input &in : inputs) {
         if (p.trusts_input && in.garbage) continue;
-        if (p.stops_at_fault && in.faults) continue;
+        if (p.valid_only && in.faults) continue;
         benchmark::RegisterBenchmark(
             case_name(f, p, in).c_str(), [&p, &in](benchmark::State &state) {
               for (auto _ : state) {

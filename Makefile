@@ -100,25 +100,28 @@ mutants:
 # size (16M unless given); BENCH_CPU=N pins the run to CPU N (taskset).
 # simdutf is a peer where the configure-time path UTF8TEXT_SIMDUTF_DIR names
 # its folder (by default ../shared/peers/simdutf beside the source tree).
-# bench-avx2: the release build without our AVX-512 kernel
-# (UTF8TEXT_NO_AVX512), simdutf forced to its AVX2 kernel.
+# BENCH_FILTER=REGEX times only the cases whose names match. bench-avx2: the release build without our AVX-512
+# kernel (UTF8TEXT_NO_AVX512), simdutf forced to its AVX2 kernel.
 BENCH_CPU ?=
+BENCH_FILTER ?=
 BENCH_RUN = $(if $(BENCH_CPU),taskset -c $(BENCH_CPU) )
+BENCH_RUN_ARGS = $(BENCH_ARGS) $(if $(BENCH_FILTER),'--benchmark_filter=$(BENCH_FILTER)')
 bench:
 	cmake --preset bench
 	cmake --build --preset bench
-	$(BENCH_RUN)build-bench/bench/utf8text_bench --csv=build-bench/bench.csv $(BENCH_ARGS)
+	$(BENCH_RUN)build-bench/bench/utf8text_bench --csv=build-bench/bench.csv $(BENCH_RUN_ARGS)
 
 bench-sanitized:
 	cmake --preset bench-sanitized
 	cmake --build --preset bench-sanitized
-	$(BENCH_RUN)build-bench-sanitized/bench/utf8text_bench --csv=build-bench-sanitized/bench.csv $(BENCH_ARGS)
+	$(BENCH_RUN)build-bench-sanitized/bench/utf8text_bench \
+	  --csv=build-bench-sanitized/bench.csv $(BENCH_RUN_ARGS)
 
 bench-avx2:
 	cmake --preset bench-avx2
 	cmake --build --preset bench-avx2
 	SIMDUTF_FORCE_IMPLEMENTATION=haswell $(BENCH_RUN)build-bench-avx2/bench/utf8text_bench \
-	  --csv=build-bench-avx2/bench.csv $(BENCH_ARGS)
+	  --csv=build-bench-avx2/bench.csv $(BENCH_RUN_ARGS)
 
 # The guard against speed cliffs over the medians of the last make bench and
 # make bench-sanitized: each of our jobs beside the byte-at-a-time loop of

@@ -2,6 +2,7 @@
 # The front door: each target configures and builds through the CMake
 # presets in CMakePresets.json, then does its one job.
 .PHONY: all run test plain-test gcc-test gcc-o3 deb-test valgrind fuzz bench bench-sanitized \
+  bench-avx2 \
   speed-check chart chart-deps deps clean prove prove-release prove-sanitized
 
 FUZZ_SECONDS ?= 60
@@ -120,18 +121,34 @@ mutants:
 
 # The benchmark of the release build (-O2, no instrumentation), and of the
 # shipped build with AddressSanitizer; each prints its ratio tables, the
-# kernel that ran and the throughput over text sizes last, and writes its
-# medians to bench.csv in its build directory. BENCH_ARGS also takes
-# --scaling_max=N, the largest text size (64M unless given).
+# kernels that ran (ours and simdutf's), the throughput over text sizes and
+# that of each of our kernels, and writes its medians to bench.csv in its
+# build directory. BENCH_ARGS also takes --scaling_max=N, the largest text
+# size (16M unless given); BENCH_CPU=N pins the run to CPU N (taskset).
+# simdutf is a peer where the configure-time path UTF8TEXT_SIMDUTF_DIR names
+# its folder (by default ../shared/peers/simdutf beside the source tree).
+# BENCH_FILTER=REGEX times only the cases whose names match. bench-avx2: the release build without our AVX-512
+# kernel (UTF8TEXT_NO_AVX512), simdutf forced to its AVX2 kernel.
+BENCH_CPU ?=
+BENCH_FILTER ?=
+BENCH_RUN = $(if $(BENCH_CPU),taskset -c $(BENCH_CPU) )
+BENCH_RUN_ARGS = $(BENCH_ARGS) $(if $(BENCH_FILTER),'--benchmark_filter=$(BENCH_FILTER)')
 bench:
 	cmake --preset bench
 	cmake --build --preset bench
-	build-bench/bench/utf8text_bench --csv=build-bench/bench.csv $(BENCH_ARGS)
+	$(BENCH_RUN)build-bench/bench/utf8text_bench --csv=build-bench/bench.csv $(BENCH_RUN_ARGS)
 
 bench-sanitized:
 	cmake --preset bench-sanitized
 	cmake --build --preset bench-sanitized
-	build-bench-sanitized/bench/utf8text_bench --csv=build-bench-sanitized/bench.csv $(BENCH_ARGS)
+	$(BENCH_RUN)build-bench-sanitized/bench/utf8text_bench \
+	  --csv=build-bench-sanitized/bench.csv $(BENCH_RUN_ARGS)
+
+bench-avx2:
+	cmake --preset bench-avx2
+	cmake --build --preset bench-avx2
+	SIMDUTF_FORCE_IMPLEMENTATION=haswell $(BENCH_RUN)build-bench-avx2/bench/utf8text_bench \
+	  --csv=build-bench-avx2/bench.csv $(BENCH_RUN_ARGS)
 
 # The guard against speed cliffs over the medians of the last make bench and
 # make bench-sanitized: each of our jobs beside the byte-at-a-time loop of

@@ -1,11 +1,19 @@
 // SPDX-License-Identifier: MIT OR Apache-2.0
 // Speed of validation, counting and indexing, lossy conversion and walking,
-// against strlen, straightforward byte-at-a-time loops, glib and utf8proc,
-// all in one run, and of validation and counting over text sizes from 16 B
-// to 64 MiB. Prints Google Benchmark's table, then for every job and input
-// our throughput and the ratio of our time to each peer's, the kernel the
-// library runs here, and the throughput at each size; with --csv=FILE it
-// also writes every median to FILE, for bench/plot.py to draw.
+// against strlen, straightforward byte-at-a-time loops, glib, utf8proc and
+// (where the build found it) simdutf, all in one run; of validation and
+// counting over text sizes from 16 B to 16 MiB; and of validation and
+// counting on each kernel of this build that the CPU runs, called directly.
+// Prints Google Benchmark's table, then for every job and input our
+// throughput and the ratio of our time to each peer's, the kernels that ran
+// (ours and simdutf's), the throughput at each size and that of each kernel;
+// with --csv=FILE it also writes every median to FILE, for bench/plot.py to
+// draw.
+//
+// A job that stops at a text's first fault (validation; utf8proc's walk) is
+// not timed on the texts with faults: it would time a stop at byte 0 (or
+// 50), not a pass over the text; nor is simdutf's count, which assumes
+// valid input.
 //
 // Options of its own, before Google Benchmark's:
 //   --csv=FILE          write the medians as CSV to FILE
@@ -16,6 +24,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 #include <utf8text/utf8.h>
 
 #include <algorithm>
@@ -25,6 +34,7 @@
 #include <utility>
 #include <vector>
 
+#include "kernel_calls.h"
 #include "kernels.h"
 
 #ifdef UTF8TEXT_HAVE_GLIB
@@ -32,6 +42,9 @@
 #endif
 #ifdef UTF8TEXT_HAVE_UTF8PROC
 #include <utf8proc.h>
+#endif
+#ifdef UTF8TEXT_HAVE_SIMDUTF
+#include <simdutf.h>
 #endif
 #if defined(__SANITIZE_ADDRESS__)
 #define UTF8TEXT_BENCH_SANITIZED 1
@@ -61,6 +74,7 @@ struct input {
   size_t total_bytes = 0;
   std::string source;    // for a text of the size scaling: the corpus file it is made from
   bool garbage = false;  // bytes that are nearly all rejected
+  bool faults = false;   // garbage, or text with faults in it
 };
 
 text heap_copy(const std::string &bytes) {
@@ -172,7 +186,10 @@ std::vector<input> build_inputs() {
     c = static_cast<char>(state % 255 + 1);  // never the 0 byte
   }
   inputs.push_back(single("garbage: random, 1 MiB", random_bytes));
-  for (input &in : inputs) in.garbage = in.name.compare(0, 8, "garbage:") == 0;
+  for (input &in : inputs) {
+    in.garbage = in.name.compare(0, 8, "garbage:") == 0;
+    in.faults = in.garbage || in.name.find("1% 0xFF") != std::string::npos;
+  }
   return inputs;
 }
 
@@ -292,6 +309,9 @@ struct peer {
   // glib's walking functions trust their input: on garbage its skip table
   // (F8-FD lead five- and six-byte forms) steps past the 0 byte.
   bool trusts_input = false;
+  // Not timed on texts with faults: it stops at the first one, or (simdutf's
+  // count) assumes valid input and counts otherwise than the walking rule.
+  bool valid_only = false;
 };
 
 struct family {
@@ -330,6 +350,17 @@ std::vector<family> families() {
                                 benchmark::DoNotOptimize(p);
                               }});
 #endif
+#ifdef UTF8TEXT_HAVE_SIMDUTF
+  // The same job: whether the text is valid, and where its first fault is
+  // (on valid text as fast as simdutf::validate_utf8, which tells only
+  // whether).
+  all.back().peers.push_back({"strlen+simdutf", [](const text &t) {
+                                const size_t n = strlen(t.bytes);
+                                benchmark::DoNotOptimize(
+                                    simdutf::validate_utf8_with_errors(t.bytes, n));
+                              }});
+#endif
+  for (peer &p : all.back().peers) p.valid_only = true;
 
   all.push_back(
       {"count",
@@ -342,6 +373,14 @@ std::vector<family> families() {
   all.back().peers.push_back(
       {"g_utf8_strlen", [](const text &t) { benchmark::DoNotOptimize(g_utf8_strlen(t.bytes, -1)); },
        true});
+#endif
+#ifdef UTF8TEXT_HAVE_SIMDUTF
+  all.back().peers.push_back({"strlen+simdutf",
+                              [](const text &t) {
+                                const size_t n = strlen(t.bytes);
+                                benchmark::DoNotOptimize(simdutf::count_utf8(t.bytes, n));
+                              },
+                              false, true});
 #endif
 
   // The last character; its index is counted when the input is built.
@@ -404,7 +443,8 @@ std::vector<family> families() {
                                     benchmark::DoNotOptimize(sum);
                                   }}}});
 #ifdef UTF8TEXT_HAVE_UTF8PROC
-  all.back().peers.push_back({"utf8proc_iterate", [](const text &t) {
+  all.back().peers.push_back({"utf8proc_iterate",
+                              [](const text &t) {
                                 const auto *p = reinterpret_cast<const utf8proc_uint8_t *>(t.bytes);
                                 utf8proc_int32_t cp;
                                 uint32_t sum = 0;
@@ -415,7 +455,8 @@ std::vector<family> families() {
                                   p += n;
                                 }
                                 benchmark::DoNotOptimize(sum);
-                              }});
+                              },
+                              false, true});
 #endif
   return all;
 }
@@ -428,12 +469,45 @@ const family &named(const std::vector<family> &all, const std::string &name) {
   exit(1);
 }
 
-// Over text sizes: validation with strlen beside it, and counting.
+// The peers of f that are named in `names`, ours first, in that order.
+std::vector<peer> chosen(const family &f, std::initializer_list<const char *> names) {
+  std::vector<peer> peers;
+  for (const char *name : names) {
+    for (const peer &p : f.peers) {
+      if (strcmp(p.name, name) == 0) peers.push_back(p);
+    }
+  }
+  return peers;
+}
+
+// Over text sizes: validation with strlen and simdutf beside it, and
+// counting with simdutf.
 std::vector<family> scaling_families(const std::vector<family> &all) {
   const family &validate = named(all, "validate");
   const family &count = named(all, "count");
-  return {{"validate scaling", {validate.peers[0], validate.peers[1]}},
-          {"count scaling", {count.peers[0]}}};
+  return {
+      {"validate scaling", chosen(validate, {validate.peers[0].name, "strlen", "strlen+simdutf"})},
+      {"count scaling", chosen(count, {count.peers[0].name, "strlen+simdutf"})}};
+}
+
+// Validation and counting on each kernel of this build that the CPU runs,
+// called directly, under the two job names given.
+std::vector<family> kernel_families(const char *validate_job, const char *count_job) {
+  int ids[4];
+  const size_t runnable = std::min<size_t>(bench_kernels::runnable(ids, 4), 4);
+  family validate{validate_job, {}};
+  family count{count_job, {}};
+  for (size_t i = 0; i < runnable; ++i) {
+    const int id = ids[i];
+    validate.peers.push_back(
+        {bench_kernels::name(id),
+         [id](const text &t) { benchmark::DoNotOptimize(bench_kernels::validate(id, t.bytes)); },
+         false, true});
+    count.peers.push_back({bench_kernels::name(id), [id](const text &t) {
+                             benchmark::DoNotOptimize(bench_kernels::count(id, t.bytes));
+                           }});
+  }
+  return {validate, count};
 }
 
 // ---------------------------------------------------------------------------
@@ -455,6 +529,16 @@ kernel_choice kernel_that_runs() {
 
 const char *build_name() { return UTF8TEXT_BENCH_SANITIZED ? "sanitized" : "release"; }
 
+// The kernel simdutf runs here (SIMDUTF_FORCE_IMPLEMENTATION, an
+// environment variable of simdutf's, chooses another).
+std::string simdutf_kernel() {
+#ifdef UTF8TEXT_HAVE_SIMDUTF
+  return std::string(simdutf::get_active_implementation()->name());
+#else
+  return {};
+#endif
+}
+
 // ---------------------------------------------------------------------------
 // The report: Google Benchmark's table, then the ratios.
 
@@ -466,6 +550,7 @@ std::map<std::string, double> results;
 // the machine does not fall on one case alone), else its one run.
 class ratio_reporter : public benchmark::ConsoleReporter {
  public:
+  explicit ratio_reporter(OutputOptions options) : ConsoleReporter(options) {}
   void ReportRuns(const std::vector<Run> &runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run &run : runs) {
@@ -488,12 +573,35 @@ double gigabytes_per_second(const input &in, double seconds) {
   return static_cast<double>(in.total_bytes) / seconds / 1e9;
 }
 
+// The median time of a case, or 0 where it was not run.
+double median_of(const std::string &name) {
+  const auto found = results.find(name);
+  return found == results.end() ? 0 : found->second;
+}
+
+// A ratio of two medians, or "-" where either is missing.
+void print_ratio(double ours, double theirs, int width) {
+  if (ours > 0 && theirs > 0) {
+    printf(" %*.3f", width, ours / theirs);
+  } else {
+    printf(" %*s", width, "-");
+  }
+}
+
+void print_gigabytes(const input &in, double seconds, int width) {
+  if (seconds > 0) {
+    printf(" %*.2f", width, gigabytes_per_second(in, seconds));
+  } else {
+    printf(" %*s", width, "-");
+  }
+}
+
 void print_ratios(const std::vector<family> &all, const std::vector<input> &inputs) {
   for (const family &f : all) {
     printf("\n%s: our throughput, and our time / each peer's time (below 1: we are faster)\n",
            f.name);
     printf("  %-40s %12s", "input", "ours GB/s");
-    for (size_t i = 1; i < f.peers.size(); ++i) printf(" %16.16s", f.peers[i].name);
+    for (size_t i = 1; i < f.peers.size(); ++i) printf(" %19.19s", f.peers[i].name);
     printf("\n");
     for (const input &in : inputs) {
       const auto ours = results.find(case_name(f, f.peers[0], in));
@@ -501,35 +609,52 @@ void print_ratios(const std::vector<family> &all, const std::vector<input> &inpu
       printf("  %-40.40s %12.2f", in.name.c_str(), gigabytes_per_second(in, ours->second));
       for (size_t i = 1; i < f.peers.size(); ++i) {
         const auto theirs = results.find(case_name(f, f.peers[i], in));
-        if (theirs == results.end()) {
-          printf(" %16s", "-");
-        } else {
-          printf(" %16.3f", ours->second / theirs->second);
-        }
+        print_ratio(ours->second, theirs == results.end() ? 0 : theirs->second, 19);
       }
       printf("\n");
     }
   }
 }
 
+const char *const simdutf_row = "strlen+simdutf";
+
 void print_scaling(const std::vector<family> &scaling, const std::vector<input> &inputs) {
   if (inputs.empty()) return;
-  printf("\nover text sizes: GB/s\n  %-24s %10s", "text", "bytes");
+  printf("\nover text sizes: GB/s, and our time / strlen+simdutf's time\n  %-24s %10s", "text",
+         "bytes");
   for (const family &f : scaling) {
     for (const peer &p : f.peers) printf(" %16.16s", p.name);
+    printf(" %10s", "/ simdutf");
   }
   printf("\n");
   for (const input &in : inputs) {
+    if (median_of(case_name(scaling[0], scaling[0].peers[0], in)) == 0) continue;
     printf("  %-24.24s %10zu", in.source.c_str(), in.total_bytes);
     for (const family &f : scaling) {
-      for (const peer &p : f.peers) {
-        const auto found = results.find(case_name(f, p, in));
-        if (found == results.end()) {
-          printf(" %16s", "-");
-        } else {
-          printf(" %16.2f", gigabytes_per_second(in, found->second));
-        }
-      }
+      for (const peer &p : f.peers) print_gigabytes(in, median_of(case_name(f, p, in)), 16);
+      print_ratio(median_of(case_name(f, f.peers[0], in)),
+                  median_of(std::string(f.name) + "/" + simdutf_row + "/" + in.name), 10);
+    }
+    printf("\n");
+  }
+}
+
+// Each kernel's throughput, and its time over strlen+simdutf's time in the
+// job `reference` on the same input.
+void print_by_kernel(const family &f, const char *reference, const std::vector<input> &inputs) {
+  if (inputs.empty() || f.peers.empty()) return;
+  printf("\n%s (%s): GB/s, and the kernel's time / strlen+simdutf's time\n  %-40s", f.name,
+         build_name(), "input");
+  for (const peer &p : f.peers) printf(" %10s GB/s %10s", p.name, "/ simdutf");
+  printf("\n");
+  for (const input &in : inputs) {
+    if (median_of(case_name(f, f.peers[0], in)) == 0) continue;
+    printf("  %-40.40s", in.name.c_str());
+    const double simdutf = median_of(std::string(reference) + "/" + simdutf_row + "/" + in.name);
+    for (const peer &p : f.peers) {
+      const double ours = median_of(case_name(f, p, in));
+      print_gigabytes(in, ours, 15);
+      print_ratio(ours, simdutf, 10);
     }
     printf("\n");
   }
@@ -549,22 +674,22 @@ std::string csv_field(const std::string &value) {
 // One row per job, input and implementation measured; the rows of the
 // size scaling name the corpus file as their input.
 bool write_csv(
-    const std::string &path, const char *kernel,
+    const std::string &path, const char *kernel, const std::string &simdutf,
     const std::vector<std::pair<const std::vector<family> *, const std::vector<input> *>> &sets) {
   FILE *const out = fopen(path.c_str(), "w");
   if (out == nullptr) {
     fprintf(stderr, "cannot write %s\n", path.c_str());
     return false;
   }
-  fprintf(out, "build,kernel,job,input,implementation,bytes,median_ns,gb_per_s\n");
+  fprintf(out, "build,kernel,simdutf_kernel,job,input,implementation,bytes,median_ns,gb_per_s\n");
   for (const auto &[all, inputs] : sets) {
     for (const family &f : *all) {
       for (const peer &p : f.peers) {
         for (const input &in : *inputs) {
           const auto found = results.find(case_name(f, p, in));
           if (found == results.end()) continue;
-          fprintf(out, "%s,%s,%s,%s,%s,%zu,%.1f,%.4f\n", build_name(), kernel,
-                  csv_field(f.name).c_str(),
+          fprintf(out, "%s,%s,%s,%s,%s,%s,%zu,%.1f,%.4f\n", build_name(), kernel,
+                  csv_field(simdutf).c_str(), csv_field(f.name).c_str(),
                   csv_field(in.source.empty() ? in.name : in.source).c_str(),
                   csv_field(p.name).c_str(), in.total_bytes, found->second * 1e9,
                   gigabytes_per_second(in, found->second));
@@ -579,7 +704,7 @@ bool write_csv(
 
 struct options {
   std::string csv;
-  size_t scaling_max = size_t{64} << 20;
+  size_t scaling_max = size_t{16} << 20;
 };
 
 size_t parse_size(const char *text) {
@@ -617,11 +742,26 @@ options take_options(int *argc, char **argv) {
   return taken;
 }
 
+// Colour escapes in Google Benchmark's table only on a terminal, unless
+// --benchmark_color says otherwise (the option is left for Google Benchmark).
+bool wants_colour(int argc, char **argv) {
+  bool colour = isatty(fileno(stdout)) != 0;
+  for (int i = 1; i < argc; ++i) {
+    if (strncmp(argv[i], "--benchmark_color=", 18) == 0) {
+      const char *value = argv[i] + 18;
+      if (strcmp(value, "true") == 0 || strcmp(value, "yes") == 0) colour = true;
+      if (strcmp(value, "false") == 0 || strcmp(value, "no") == 0) colour = false;
+    }
+  }
+  return colour;
+}
+
 void register_cases(const std::vector<family> &all, const std::vector<input> &inputs) {
   for (const family &f : all) {
     for (const peer &p : f.peers) {
       for (const input &in : inputs) {
         if (p.trusts_input && in.garbage) continue;
+        if (p.valid_only && in.faults) continue;
         benchmark::RegisterBenchmark(
             case_name(f, p, in).c_str(), [&p, &in](benchmark::State &state) {
               for (auto _ : state) {
@@ -649,17 +789,38 @@ int main(int argc, char **argv) {
   const std::vector<input> scaled = scaled_inputs(opts.scaling_max);
   const std::vector<family> all = families();
   const std::vector<family> scaling = scaling_families(all);
+  const std::vector<family> by_kernel = kernel_families("validate by kernel", "count by kernel");
+  const std::vector<family> scaling_by_kernel =
+      kernel_families("validate scaling by kernel", "count scaling by kernel");
   register_cases(all, inputs);
   register_cases(scaling, scaled);
+  register_cases(by_kernel, inputs);
+  register_cases(scaling_by_kernel, scaled);
+  const bool colour = wants_colour(argc, argv);
   benchmark::Initialize(&argc, argv);
-  ratio_reporter reporter;
+  ratio_reporter reporter(colour ? benchmark::ConsoleReporter::OO_ColorTabular
+                                 : benchmark::ConsoleReporter::OO_Tabular);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   print_ratios(all, inputs);
   const kernel_choice kernel = kernel_that_runs();
   printf("\nkernel: %s (%s build): %s\n", kernel.name, build_name(), kernel.how);
+  const std::string simdutf = simdutf_kernel();
+  if (simdutf.empty()) {
+    printf("simdutf: not built in (configure with -DUTF8TEXT_SIMDUTF_DIR=<its folder>)\n");
+  } else {
+    printf("simdutf: kernel %s (simdutf's own choice, or SIMDUTF_FORCE_IMPLEMENTATION)\n",
+           simdutf.c_str());
+  }
   print_scaling(scaling, scaled);
-  const bool written =
-      opts.csv.empty() || write_csv(opts.csv, kernel.name, {{&all, &inputs}, {&scaling, &scaled}});
+  print_by_kernel(by_kernel[0], "validate", inputs);
+  print_by_kernel(scaling_by_kernel[0], "validate scaling", scaled);
+  print_by_kernel(by_kernel[1], "count", inputs);
+  print_by_kernel(scaling_by_kernel[1], "count scaling", scaled);
+  const bool written = opts.csv.empty() || write_csv(opts.csv, kernel.name, simdutf,
+                                                     {{&all, &inputs},
+                                                      {&scaling, &scaled},
+                                                      {&by_kernel, &inputs},
+                                                      {&scaling_by_kernel, &scaled}});
   benchmark::Shutdown();
   for (const std::vector<input> *set : {&inputs, &scaled}) {
     for (const input &in : *set) {

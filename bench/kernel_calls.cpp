@@ -13,20 +13,12 @@ namespace bench_kernels {
 using utf8text::kernel;
 
 size_t runnable(int *ids, size_t most) {
-  constexpr ptrdiff_t long_text = ptrdiff_t{1} << 20;
-  bool runs[4] = {false, false, false, false};
-  runs[static_cast<int>(utf8text::fixed_kernel)] = true;
-  // The widest kernel the library would choose here, and AVX2 beside
-  // AVX-512, which every CPU with the AVX-512 kernel's features has.
-  const kernel widest = utf8text::choose_kernel(long_text, 0);
-  runs[static_cast<int>(widest)] = true;
-#if UTF8TEXT_WITH_AVX2
-  if (widest == kernel::avx512) runs[static_cast<int>(kernel::avx2)] = true;
-#endif
+  // The kernels a call of the library may reach, as kernels.h lists them,
+  // that this CPU runs.
   size_t found = 0;
-  for (int id = 0; id < 4; ++id) {
-    if (!runs[id]) continue;
-    if (found < most) ids[found] = id;
+  for (const utf8text::kernel_facts &f : utf8text::kernel_priority) {
+    if (!utf8text::is_reachable(f.id) || !utf8text::cpu_runs(f.id)) continue;
+    if (found < most) ids[found] = static_cast<int>(f.id);
     ++found;
   }
   return found;

@@ -29,7 +29,8 @@ test: all
 # (build-prove) and under AddressSanitizer and UndefinedBehaviorSanitizer
 # (build); prints each kernel's totals and time, then one line of all:
 # "N passed, M failed". PROVE_ARGS go to every kernel's proof, e.g.
-# PROVE_ARGS="--every 2". make test runs a fixed slice of it.
+# PROVE_ARGS="--every 5" (a stride that shares a factor with 24, the number
+# of classes, is raised to one that does not). make test runs a fixed slice.
 PROVE_ARGS ?=
 prove:
 	cmake --preset prove >/dev/null

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT OR Apache-2.0
 // Runs a fuzz target over the files it is given, or the files of the
-// folders it is given, without libFuzzer: the targets run over their seed
-// corpus in every test run.
+// folders it is given, without libFuzzer, on each kernel of
+// tests/kernel_runs.h: the targets run over their seed corpus in every
+// test run.
 #include <dirent.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -10,6 +11,8 @@
 
 #include <string>
 #include <vector>
+
+#include "kernel_runs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
 
@@ -28,15 +31,13 @@ bool run_file(const std::string &path) {
   return true;
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
-  size_t inputs = 0;
+// The inputs of the files and folders given, or false where one is missing.
+bool replay(int argc, char **argv, size_t &inputs) {
   for (int i = 1; i < argc; ++i) {
     struct stat info {};
     if (stat(argv[i], &info) != 0) {
       fprintf(stderr, "cannot read %s\n", argv[i]);
-      return 1;
+      return false;
     }
     if (!S_ISDIR(info.st_mode)) {
       inputs += run_file(argv[i]);
@@ -49,6 +50,21 @@ int main(int argc, char **argv) {
     }
     if (dir != nullptr) closedir(dir);
   }
-  printf("replayed %zu inputs\n", inputs);
-  return inputs > 0 ? 0 : 1;
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  for (const kernel_run &run : kernel_runs()) {
+    if (!use_kernel_run(run)) {
+      fprintf(stderr, "the library refused the %s kernel\n", run.name.c_str());
+      return 1;
+    }
+    size_t inputs = 0;
+    if (!replay(argc, argv, inputs)) return 1;
+    printf("replayed %zu inputs on the %s kernel\n", inputs, run.name.c_str());
+    if (inputs == 0) return 1;
+  }
+  return 0;
 }

@@ -6,23 +6,57 @@
 #ifndef UTF8TEXT_KERNEL_AVX2_H
 #define UTF8TEXT_KERNEL_AVX2_H
 
+#include "cpu.h"
+
+// What the kernel needs, stated once: the CPU features its functions are
+// compiled for (tests/kernels.cmake reads this line too); whether the
+// compiler targets them, so that it always runs; and, in cpu_runs(), how
+// the CPU is asked for them. Built on x86-64 where it always runs or the
+// CPU can be asked, unless UTF8TEXT_PORTABLE or UTF8TEXT_NO_AVX2 asks to
+// leave it out.
+#define UTF8TEXT_AVX2_FEATURES "avx2"
+#if defined(__AVX2__)
+#define UTF8TEXT_AVX2_ALWAYS 1
+#else
+#define UTF8TEXT_AVX2_ALWAYS 0
+#endif
+#if !defined(UTF8TEXT_PORTABLE) && !defined(UTF8TEXT_NO_AVX2) && defined(__SSE2__) && \
+    (UTF8TEXT_AVX2_ALWAYS || UTF8TEXT_CAN_ASK_CPU)
+#define UTF8TEXT_AVX2_BUILT 1
+#else
+#define UTF8TEXT_AVX2_BUILT 0
+#endif
+
+#if UTF8TEXT_AVX2_BUILT
 #include <immintrin.h>
 
+#include "target.h"
 #include "text.h"
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+namespace utf8text {
+namespace {
+namespace avx2 {
+
+inline bool cpu_runs() {
+#if UTF8TEXT_AVX2_ALWAYS
+  return true;
 #else
-#pragma GCC push_options
-#pragma GCC target("avx2")
+  return cpu_active(x86_cpu_AVX2);
 #endif
+}
+
+}  // namespace avx2
+}  // namespace
+}  // namespace utf8text
+
+UTF8TEXT_TARGET_BEGIN(UTF8TEXT_AVX2_FEATURES)
 
 namespace utf8text {
 namespace {
 namespace avx2 {
 
 using reg = __m256i;
-using lanes = __m256i;
+#include "kernel_lanes.h"
 constexpr kernel id = kernel::avx2;
 constexpr geometry::kernel_sizes sizes = geometry::avx2;
 constexpr size_t chunk = sizes.chunk;
@@ -34,17 +68,17 @@ inline reg zeros() { return _mm256_setzero_si256(); }
 inline reg splat(byte b) { return _mm256_set1_epi8(static_cast<char>(b)); }
 inline reg max(reg a, reg b) { return _mm256_max_epu8(a, b); }
 inline reg sub_sat(reg a, reg b) { return _mm256_subs_epu8(a, b); }
-inline lanes gt(reg a, reg b) { return _mm256_cmpgt_epi8(a, b); }
-inline lanes lt(reg a, reg b) { return _mm256_cmpgt_epi8(b, a); }
-inline lanes eq(reg a, reg b) { return _mm256_cmpeq_epi8(a, b); }
+inline lanes gt(reg a, reg b) { return {_mm256_cmpgt_epi8(a, b)}; }
+inline lanes lt(reg a, reg b) { return gt(b, a); }
+inline lanes eq(reg a, reg b) { return {_mm256_cmpeq_epi8(a, b)}; }
 inline lanes positive(reg a) { return gt(a, zeros()); }
-inline lanes same(lanes m, lanes n) { return eq(m, n); }
-inline reg blend(lanes m, reg a, reg b) { return _mm256_blendv_epi8(b, a, m); }
+inline lanes same(lanes m, lanes n) { return eq(m.bits, n.bits); }
+inline reg blend(lanes m, reg a, reg b) { return _mm256_blendv_epi8(b, a, m.bits); }
 inline size_t first_lane(lanes m) {
-  return static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(_mm256_movemask_epi8(m))));
+  return static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(_mm256_movemask_epi8(m.bits))));
 }
 inline bool is_ascii(reg v) { return _mm256_movemask_epi8(v) == 0; }
-inline bool any(lanes m) { return _mm256_testz_si256(m, m) == 0; }
+inline bool any(lanes m) { return _mm256_testz_si256(m.bits, m.bits) == 0; }
 // v - (floor - 80), saturated at 0, has its top bit set where v >= floor.
 inline bool any_at_least(reg v, byte floor) {
   return _mm256_movemask_epi8(sub_sat(v, splat(static_cast<byte>(floor - 0x80)))) != 0;
@@ -66,7 +100,7 @@ inline reg ending_with(uint32_t word) {
   return _mm256_set_epi32(static_cast<int>(word), 0, 0, 0, 0, 0, 0, 0);
 }
 // A tally counts in each lane: a set lane is -1, so subtracting adds 1.
-inline reg tally(reg t, lanes m) { return _mm256_sub_epi8(t, m); }
+inline reg tally(reg t, lanes m) { return _mm256_sub_epi8(t, m.bits); }
 inline size_t sum_tally(reg t) {
   const reg sums = _mm256_sad_epu8(t, zeros());
   const __m128i halves =
@@ -90,10 +124,7 @@ inline reg load_first(const byte *p, size_t n) {
 }  // namespace
 }  // namespace utf8text
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
+UTF8TEXT_TARGET_END
 #endif
 
 #endif

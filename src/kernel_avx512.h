@@ -2,27 +2,62 @@
 // The AVX-512 kernel: 64-byte registers, comparisons into bit masks, and
 // masked loads, which read only the lanes their mask allows: the last part
 // of a text, or all of a short one, is read without a byte past its end.
-// Its register operations; its proving and counting verbs are its own (below),
-// the rest of its group verbs kernel_vector.h's, the loops driver.h's. Every function here is
-// compiled for AVX-512 F, BW, CD, DQ and VL (a target attribute: x86-64-v4), and runs only where
-// the CPU has them. The kernel's own operations need only F and BW, but clang 14 fails to compile
-// ("Cannot select" a 512-bit compare of 64-bit lanes) the word loops of the walk that it vectorizes
-// under F and BW alone.
+// Its register operations; its proving and counting verbs are its own
+// (below), the rest of its group verbs kernel_vector.h's, the loops
+// driver.h's.
 #ifndef UTF8TEXT_KERNEL_AVX512_H
 #define UTF8TEXT_KERNEL_AVX512_H
 
+#include "cpu.h"
+
+// What the kernel needs, stated once: the CPU features its functions are
+// compiled for (tests/kernels.cmake reads this line too); whether the
+// compiler targets them all, so that it always runs; and, in cpu_runs(),
+// how the CPU is asked for them. Built on x86-64 where it always runs or
+// the CPU can be asked, unless UTF8TEXT_PORTABLE, UTF8TEXT_NO_AVX2 or
+// UTF8TEXT_NO_AVX512 asks to leave it out. The kernel's own operations
+// need only F and BW; CD, DQ and VL make x86-64-v4, because clang 14 fails
+// to compile ("Cannot select" a 512-bit compare of 64-bit lanes) the word
+// loops of the walk that it vectorizes under F and BW alone.
+#define UTF8TEXT_AVX512_FEATURES "avx512f,avx512bw,avx512cd,avx512dq,avx512vl"
+#if defined(__AVX512F__) && defined(__AVX512BW__) && defined(__AVX512CD__) && \
+    defined(__AVX512DQ__) && defined(__AVX512VL__)
+#define UTF8TEXT_AVX512_ALWAYS 1
+#else
+#define UTF8TEXT_AVX512_ALWAYS 0
+#endif
+#if !defined(UTF8TEXT_PORTABLE) && !defined(UTF8TEXT_NO_AVX2) && !defined(UTF8TEXT_NO_AVX512) && \
+    defined(__SSE2__) && (UTF8TEXT_AVX512_ALWAYS || UTF8TEXT_CAN_ASK_CPU)
+#define UTF8TEXT_AVX512_BUILT 1
+#else
+#define UTF8TEXT_AVX512_BUILT 0
+#endif
+
+#if UTF8TEXT_AVX512_BUILT
 #include <immintrin.h>
 
+#include "target.h"
 #include "text.h"
 
-#if defined(__clang__)
-#pragma clang attribute push(                                                      \
-    __attribute__((target("avx512f,avx512bw,avx512cd,avx512dq,avx512vl,popcnt"))), \
-    apply_to = function)
+namespace utf8text {
+namespace {
+namespace avx512 {
+
+inline bool cpu_runs() {
+#if UTF8TEXT_AVX512_ALWAYS
+  return true;
 #else
-#pragma GCC push_options
-#pragma GCC target("avx512f,avx512bw,avx512cd,avx512dq,avx512vl,popcnt")
+  return cpu_active(x86_cpu_AVX512F) && cpu_active(x86_cpu_AVX512BW) &&
+         cpu_active(x86_cpu_AVX512CD) && cpu_active(x86_cpu_AVX512DQ) &&
+         cpu_active(x86_cpu_AVX512VL);
 #endif
+}
+
+}  // namespace avx512
+}  // namespace
+}  // namespace utf8text
+
+UTF8TEXT_TARGET_BEGIN(UTF8TEXT_AVX512_FEATURES)
 
 namespace utf8text {
 namespace {
@@ -125,10 +160,10 @@ inline reg after_lead(reg before, byte lead, reg narrowed) {
 // below its range, where sub_sat(cur, low - 1) is zero (the lead's overlong
 // forms); or above it, where sub_sat(high + 1, cur) is (surrogates, above
 // U+10FFFF).
-inline reg below_range(reg before1, reg cur, rules::narrowed_second r) {
+inline reg below_range(reg before1, reg cur, rules::raised_floor r) {
   return after_lead(before1, r.lead, sub_sat(cur, splat(static_cast<byte>(r.low - 1))));
 }
-inline reg above_range(reg before1, reg cur, rules::narrowed_second r) {
+inline reg above_range(reg before1, reg cur, rules::lowered_ceiling r) {
   return after_lead(before1, r.lead, sub_sat(splat(static_cast<byte>(r.high + 1)), cur));
 }
 
@@ -161,21 +196,21 @@ inline void gather(flags &f, reg cur, const Before &before) {
   // Bit 7: a lead of 2 or more bytes (C0 up) stands 1 before, of 3 or more
   // (E0 up) 2 before, or of 4 (F0 up) 3 before: a continuation byte is
   // wanted here.
-  reg wanted = at_least(before1, rules::last_continuation + 1);
+  reg wanted = at_least(before1, rules::first_two_byte_lead);
   if constexpr (three || four) {
-    wanted = wanted | at_least(before.template back<2>(), rules::last_two_byte_lead + 1);
+    wanted = wanted | at_least(before.template back<2>(), rules::first_three_byte_lead);
   }
   if constexpr (four) {
-    wanted = wanted | at_least(before.template back<3>(), rules::last_three_byte_lead + 1);
+    wanted = wanted | at_least(before.template back<3>(), rules::first_four_byte_lead);
   }
   // Bit 7 of cur ^ sub_sat(cur, 40): a byte from 80 up but not from C0 up,
   // a continuation byte (the second has bit 7 only where the first has).
   // A fault where that differs from wanted.
-  const reg lead = at_least(cur, rules::last_continuation + 1);
+  const reg lead = at_least(cur, rules::first_two_byte_lead);
   f.bit7 = f.bit7 | logic<ta ^ tb ^ tc>(wanted, cur, lead);
   // C0 and C1, overlong wherever they stand: C0 with bit 0 left out.
-  static_assert(rules::last_overlong_lead == ((rules::last_continuation + 1) | 1));
-  reg zero = logic<(ta ^ tb) & tc>(cur, splat(rules::last_continuation + 1), splat(0xFE));
+  static_assert(rules::last_overlong_lead == ((rules::first_two_byte_lead) | 1));
+  reg zero = logic<(ta ^ tb) & tc>(cur, splat(rules::first_two_byte_lead), splat(0xFE));
   if constexpr (three) zero = min(zero, below_range(before1, cur, rules::overlong_three));
   if constexpr (surrogates) zero = min(zero, above_range(before1, cur, rules::surrogate));
   if constexpr (four) zero = min(zero, below_range(before1, cur, rules::overlong_four));
@@ -191,66 +226,76 @@ inline lanes faulty(const flags &f) {
 
 constexpr size_t block_chunks = sizes.block / chunk;
 
-// The first chunk of a block after the last chunk before it; each other
-// after the bytes before it in the block, read again.
+// Gathers the faults of the block at p into f: its first chunk after
+// `before`, the chunk before it; each other after the bytes before it in
+// the block, read again.
 template <bool three, bool surrogates, bool four, bool too_large>
-inline bool block_flags_clear(reg before, const byte *p, const reg (&c)[block_chunks]) {
-  flags f = no_flags();
-  gather<three, surrogates, four, too_large>(f, c[0], shifted{before, c[0]});
+inline void gather_chunks(flags &f, reg before, const byte *p) {
+  const reg first = load(p);
+  gather<three, surrogates, four, too_large>(f, first, shifted{before, first});
 #pragma GCC unroll 8
   for (size_t k = 1; k < block_chunks; ++k) {
-    gather<three, surrogates, four, too_large>(f, c[k], reread{p + k * chunk});
+    gather<three, surrogates, four, too_large>(f, load(p + k * chunk), reread{p + k * chunk});
   }
-  return !any(faulty(f));
+}
+
+// Gathers the faults of the block at p into f, given the chunk before it
+// and `top`, the largest bytes of both, which sort the block into the rules
+// it needs: none for ASCII after ASCII; above F4 a fault, for
+// which it returns false; else the rules of the leads at or below it, and
+// where there are leads of four bytes, those of three bytes only where
+// E0-EF are among the bytes too.
+inline bool gather_sorted(flags &f, reg before, reg top, const byte *p) {
+  if (is_ascii(top)) return true;
+  if (!any_at_least(top, rules::first_three_byte_lead)) {
+    gather_chunks<false, false, false, false>(f, before, p);
+  } else if (!any_at_least(top, rules::surrogate.lead)) {
+    gather_chunks<true, false, false, false>(f, before, p);
+  } else if (!any_at_least(top, rules::first_four_byte_lead)) {
+    gather_chunks<true, true, false, false>(f, before, p);
+  } else if (any_at_least(top, rules::last_lead + 1)) {
+    return false;
+  } else {
+    // XOR with 10 moves E0-EF to F0-FF and F0-F4 to E0-E4: from F0 on
+    // then, there is a three-byte lead.
+    const reg swap = splat(0x10);
+    reg swapped = before ^ swap;
+#pragma GCC unroll 8
+    for (size_t k = 0; k < block_chunks; ++k) swapped = max(swapped, load(p + k * chunk) ^ swap);
+    const bool threes = any_at_least(swapped, rules::first_four_byte_lead);
+    const bool large = any_at_least(top, rules::too_large.lead);
+    if (threes && large) {
+      gather_chunks<true, true, true, true>(f, before, p);
+    } else if (threes) {
+      gather_chunks<true, true, true, false>(f, before, p);
+    } else if (large) {
+      gather_chunks<false, false, true, true>(f, before, p);
+    } else {
+      gather_chunks<false, false, true, false>(f, before, p);
+    }
+  }
+  return true;
+}
+
+// The largest bytes of `before` and of the block at p.
+inline reg largest(reg before, const byte *p) {
+  reg top = before;
+#pragma GCC unroll 8
+  for (size_t k = 0; k < block_chunks; ++k) top = max(top, load(p + k * chunk));
+  return top;
 }
 
 inline bool block_valid(carry &state, const byte *p) {
-  reg c[block_chunks];
-#pragma GCC unroll 8
-  for (size_t k = 0; k < block_chunks; ++k) c[k] = load(p + k * chunk);
-  // Sorted by the largest byte of the block and of the chunk before it,
-  // which stands for the context bytes it ends with: none for ASCII after
-  // ASCII; above F4 a fault; else the rules of the leads at or below it,
-  // and where there are leads of four bytes, those of three bytes only
-  // where E0-EF are among the bytes too.
-  reg top = state.last;
-#pragma GCC unroll 8
-  for (size_t k = 0; k < block_chunks; ++k) top = max(top, c[k]);
-  if (!is_ascii(top)) {
-    bool clear;
-    if (!any_at_least(top, rules::last_two_byte_lead + 1)) {
-      clear = block_flags_clear<false, false, false, false>(state.last, p, c);
-    } else if (!any_at_least(top, rules::surrogate.lead)) {
-      clear = block_flags_clear<true, false, false, false>(state.last, p, c);
-    } else if (!any_at_least(top, rules::last_three_byte_lead + 1)) {
-      clear = block_flags_clear<true, true, false, false>(state.last, p, c);
-    } else if (any_at_least(top, rules::last_lead + 1)) {
-      clear = false;
-    } else {
-      // XOR with 10 moves E0-EF to F0-FF and F0-F4 to E0-E4: from F0 on
-      // then, there is a three-byte lead.
-      const reg swap = splat(0x10);
-      reg swapped = state.last ^ swap;
-#pragma GCC unroll 8
-      for (size_t k = 0; k < block_chunks; ++k) swapped = max(swapped, c[k] ^ swap);
-      const bool threes = any_at_least(swapped, rules::last_three_byte_lead + 1);
-      const bool large = any_at_least(top, rules::too_large.lead);
-      if (threes) {
-        clear = large ? block_flags_clear<true, true, true, true>(state.last, p, c)
-                      : block_flags_clear<true, true, true, false>(state.last, p, c);
-      } else {
-        clear = large ? block_flags_clear<false, false, true, true>(state.last, p, c)
-                      : block_flags_clear<false, false, true, false>(state.last, p, c);
-      }
-    }
-    if (!clear) return false;
+  flags f = no_flags();
+  if (!gather_sorted(f, state.last, largest(state.last, p), p) || any(faulty(f))) {
+    return false;
   }
-  state.last = c[block_chunks - 1];
+  state.last = load(p + (block_chunks - 1) * chunk);
   return true;
 }
 
 // The lanes of cur that break a rule, by every rule, given the chunk before.
-inline lanes every_fault(reg before, reg cur) {
+inline lanes flagged_faults(reg before, reg cur) {
   flags f = no_flags();
   gather<true, true, true, true>(f, cur, shifted{before, cur});
   return faulty(f) | _mm512_cmpgt_epu8_mask(cur, splat(rules::last_lead));
@@ -263,77 +308,111 @@ inline size_t first_fault(const carry &state, const byte *p) {
   reg before = state.last;
   for (size_t k = 0; k < block_chunks; ++k) {
     const reg c = load(p + k * chunk);
-    const lanes faults = every_fault(before, c);
+    const lanes faults = flagged_faults(before, c);
     if (any(faults)) return k * chunk + first_lane(faults);
     before = c;
   }
   return 0;
 }
 
-// The last part [p, end), shorter than a block, as chunks from p: whole
-// chunks, then the rest as a masked load, zeros after it, or where there
-// is no rest, a chunk of zeros. visit(before, c, below) sees each chunk c
-// after the chunk before it, with the lanes that hold bytes of the text
-// (`below`). Bytes before `proven` are left out: zeros stand for them in
-// the context. The zeros after the end are a chunk's worth of the 0 byte:
-// a lead among the last bytes that asks for more than there are meets them.
-template <class Visit>
-inline void visit_rest(const byte *proven, const byte *p, const byte *end, Visit visit) {
+// The last part [p, end), shorter than a block, by every rule, F5-FF too:
+// whole chunks from p, then the rest as a masked load, zeros after it, or
+// where there is no rest, a chunk of zeros, which a character cut short by
+// the end meets as a chunk's worth of the 0 byte, missing its continuation
+// bytes. Bytes before `proven` are left out: zeros stand for them in the
+// context (bytes rejected already). Short texts of every script meet this
+// part, so it takes no branch on the bytes themselves.
+inline bool last_valid(const byte *, const byte *proven, const byte *p, const byte *end) {
+  flags f = no_flags();
+  reg top = zeros();
   reg before = ending_with(context_before(proven, p));
   const byte *q = p;
   for (; end - q >= static_cast<ptrdiff_t>(chunk); q += chunk) {
     const reg c = load(q);
-    visit(before, c, lanes_from(0));
+    gather<true, true, true, true>(f, c, shifted{before, c});
+    top = max(top, c);
     before = c;
   }
   const auto rest = static_cast<size_t>(end - q);
-  visit(before, rest == 0 ? zeros() : load_first(q, rest),
-        ~lanes_from(static_cast<ptrdiff_t>(rest)));
-}
-
-inline bool last_valid(const byte *, const byte *proven, const byte *p, const byte *end) {
-  // Every rule, F5-FF too, up to and over the zeros after the end: a
-  // character cut short there misses its continuation bytes (before
-  // `proven`, zeros stand for bytes rejected already).
-  flags f = no_flags();
-  reg top = zeros();
-  visit_rest(proven, p, end, [&](reg before, reg c, lanes) {
-    gather<true, true, true, true>(f, c, shifted{before, c});
-    top = max(top, c);
-  });
-  // Bit 7 also where the largest byte is above F4.
-  f.bit7 = f.bit7 | at_least(top, rules::last_lead + 1);
+  const reg c = rest == 0 ? zeros() : load_first(q, rest);
+  gather<true, true, true, true>(f, c, shifted{before, c});
+  // Bit 7 also where a byte is above F4.
+  f.bit7 = f.bit7 | at_least(max(top, c), rules::last_lead + 1);
   return !any(faulty(f));
 }
 
 // ---- Counting: lead bytes as ones in the lanes of a register, summed.
 
-// The lead (non-continuation) bytes of the chunk at p, as a mask.
-inline lanes lead_lanes(const byte *p) { return leads_of(load(p)); }
-inline size_t popcount(lanes m) { return static_cast<size_t>(__builtin_popcountll(m)); }
+// Bit 7 of each lead (non-continuation) byte, 0 elsewhere: bit 7 of
+// ~v | sub_sat(v, 40), which continuation bytes alone have clear.
+inline reg lead_bits(reg v) {
+  return logic<(~ta | tb) & tc>(v, at_least(v, rules::first_two_byte_lead),
+                                splat(rules::first_continuation));
+}
 
 // Counts the lead bytes of up to `groups` whole groups from p, and stops
 // before a group with none; sets `groups` to the number counted.
 //
-[[gnu::noinline]] inline size_t group_leads(const byte *p, size_t &groups) {
+// A batch of groups at a time: each lead a 1 in its lane (its bit 7 moved
+// down, 16 bits at a time, which moves no other bit of lead_bits into bit
+// 0 of a byte), the ones added up lane by lane, and the smallest of each
+// four lanes of lead_bits kept (as 32-bit words). Where every four bytes
+// hold a lead, as in any valid text, so does every group, and the batch
+// counts as a whole; else it goes again a group at a time, up to the first
+// without a lead.
+inline size_t group_leads(const byte *p, size_t &groups) {
   size_t counted = 0;
   size_t done = 0;
-  for (; done < groups; ++done) {
-    size_t in_group = 0;
+  while (done < groups) {
+    const size_t batch_end = groups - done < lead_batch ? groups : done + lead_batch;
+    // One tally for each chunk of a group, apart, so that no chain of
+    // additions runs through the whole batch. A group without a lead has
+    // none in its first chunk: the least words of first chunks tell.
+    reg tallies[chunks];
+    for (reg &t : tallies) t = zeros();
+    reg least = splat(0xFF);
+    for (size_t g = done; g < batch_end; ++g) {
 #pragma GCC unroll 2
-    for (size_t k = 0; k < chunks; ++k)
-      in_group += popcount(lead_lanes(p + done * group + k * chunk));
-    if (in_group == 0) break;
-    counted += in_group;
+      for (size_t k = 0; k < chunks; ++k) {
+        const reg leads = lead_bits(load(p + g * group + k * chunk));
+        tallies[k] = _mm512_add_epi8(tallies[k], _mm512_srli_epi16(leads, 7));
+        // The zero-masked form, for gcc 12 (as prev's).
+        if (k == 0) least = _mm512_maskz_min_epu32(0xFFFF, least, leads);
+      }
+    }
+    // At most lead_batch in a lane of each, all of them within a byte.
+    reg lanes_tally = zeros();
+    for (const reg &t : tallies) lanes_tally = _mm512_add_epi8(lanes_tally, t);
+    if (_mm512_testn_epi32_mask(least, least) != 0) {
+      // Four bytes without a lead: the batch again by kernel_vector.h's
+      // count, a group at a time.
+      const size_t planned = batch_end - done;
+      size_t in_batch = planned;
+      counted += group_leads<>(p + done * group, in_batch);
+      done += in_batch;
+      if (in_batch < planned) break;
+      continue;
+    }
+    counted += sum_tally(lanes_tally);
+    done = batch_end;
   }
   groups = done;
   return counted;
 }
 
+// The lead bytes of [p, end), less than a group: whole chunks, then the
+// rest as a masked load.
 inline size_t last_leads(const byte *, const byte *p, const byte *end) {
-  size_t counted = 0;
-  visit_rest(p, p, end, [&](reg, reg c, lanes below) { counted += popcount(leads_of(c) & below); });
-  return counted;
+  reg lanes_tally = zeros();
+  const byte *q = p;
+  for (; end - q >= static_cast<ptrdiff_t>(chunk); q += chunk) {
+    lanes_tally = tally(lanes_tally, leads_of(load(q)));
+  }
+  const auto rest = static_cast<size_t>(end - q);
+  if (rest != 0)
+    lanes_tally = tally(lanes_tally,
+                        leads_of(load_first(q, rest)) & ~lanes_from(static_cast<ptrdiff_t>(rest)));
+  return sum_tally(lanes_tally);
 }
 
 #include "driver.h"
@@ -342,10 +421,7 @@ inline size_t last_leads(const byte *, const byte *p, const byte *end) {
 }  // namespace
 }  // namespace utf8text
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
+UTF8TEXT_TARGET_END
 #endif
 
 #endif

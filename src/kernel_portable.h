@@ -7,9 +7,16 @@
 
 #include "text.h"
 
+// What the kernel needs: nothing but C++. It is always built and always
+// runs: the last of the kernels, where no other is built.
+#define UTF8TEXT_PORTABLE_ALWAYS 1
+#define UTF8TEXT_PORTABLE_BUILT 1
+
 namespace utf8text {
 namespace {
 namespace portable {
+
+inline bool cpu_runs() { return true; }
 
 constexpr kernel id = kernel::portable;
 constexpr geometry::kernel_sizes sizes = geometry::portable;

@@ -5,6 +5,23 @@
 #ifndef UTF8TEXT_KERNEL_SSE2_H
 #define UTF8TEXT_KERNEL_SSE2_H
 
+// What the kernel needs, stated once: the CPU features it is compiled for
+// (tests/kernels.cmake reads this line too), which every x86-64 compiler
+// targets, so that it always runs and the CPU is never asked. Built unless
+// UTF8TEXT_PORTABLE asks for the portable kernel.
+#define UTF8TEXT_SSE2_FEATURES "sse2"
+#if defined(__SSE2__)
+#define UTF8TEXT_SSE2_ALWAYS 1
+#else
+#define UTF8TEXT_SSE2_ALWAYS 0
+#endif
+#if !defined(UTF8TEXT_PORTABLE) && UTF8TEXT_SSE2_ALWAYS
+#define UTF8TEXT_SSE2_BUILT 1
+#else
+#define UTF8TEXT_SSE2_BUILT 0
+#endif
+
+#if UTF8TEXT_SSE2_BUILT
 #include <immintrin.h>
 
 #include "text.h"
@@ -13,8 +30,10 @@ namespace utf8text {
 namespace {
 namespace sse2 {
 
+inline bool cpu_runs() { return true; }
+
 using reg = __m128i;
-using lanes = __m128i;
+#include "kernel_lanes.h"
 constexpr kernel id = kernel::sse2;
 constexpr geometry::kernel_sizes sizes = geometry::sse2;
 constexpr size_t chunk = sizes.chunk;
@@ -26,18 +45,18 @@ inline reg zeros() { return _mm_setzero_si128(); }
 inline reg splat(byte b) { return _mm_set1_epi8(static_cast<char>(b)); }
 inline reg max(reg a, reg b) { return _mm_max_epu8(a, b); }
 inline reg sub_sat(reg a, reg b) { return _mm_subs_epu8(a, b); }
-inline lanes gt(reg a, reg b) { return _mm_cmpgt_epi8(a, b); }
-inline lanes lt(reg a, reg b) { return _mm_cmplt_epi8(a, b); }
-inline lanes eq(reg a, reg b) { return _mm_cmpeq_epi8(a, b); }
+inline lanes gt(reg a, reg b) { return {_mm_cmpgt_epi8(a, b)}; }
+inline lanes lt(reg a, reg b) { return {_mm_cmplt_epi8(a, b)}; }
+inline lanes eq(reg a, reg b) { return {_mm_cmpeq_epi8(a, b)}; }
 inline lanes positive(reg a) { return gt(a, zeros()); }
-inline lanes same(lanes m, lanes n) { return eq(m, n); }
+inline lanes same(lanes m, lanes n) { return eq(m.bits, n.bits); }
 // SSE2 has no blend: b with the bits where a differs from it, in m.
-inline reg blend(lanes m, reg a, reg b) { return b ^ (m & (a ^ b)); }
+inline reg blend(lanes m, reg a, reg b) { return b ^ (m.bits & (a ^ b)); }
 inline size_t first_lane(lanes m) {
-  return static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(_mm_movemask_epi8(m))));
+  return static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(_mm_movemask_epi8(m.bits))));
 }
 inline bool is_ascii(reg v) { return _mm_movemask_epi8(v) == 0; }
-inline bool any(lanes m) { return _mm_movemask_epi8(m) != 0; }
+inline bool any(lanes m) { return _mm_movemask_epi8(m.bits) != 0; }
 // v - (floor - 80), saturated at 0, has its top bit set where v >= floor.
 inline bool any_at_least(reg v, byte floor) {
   return _mm_movemask_epi8(sub_sat(v, splat(static_cast<byte>(floor - 0x80)))) != 0;
@@ -57,7 +76,7 @@ inline reg ending_with(uint32_t word) {
   return _mm_slli_si128(_mm_cvtsi32_si128(static_cast<int>(word)), 12);
 }
 // A tally counts in each lane: a set lane is -1, so subtracting adds 1.
-inline reg tally(reg t, lanes m) { return _mm_sub_epi8(t, m); }
+inline reg tally(reg t, lanes m) { return _mm_sub_epi8(t, m.bits); }
 inline size_t sum_tally(reg t) {
   const reg sums = _mm_sad_epu8(t, zeros());
   return static_cast<size_t>(_mm_cvtsi128_si32(sums)) +
@@ -88,5 +107,6 @@ inline reg load_first(const byte *p, size_t n) {
 }  // namespace sse2
 }  // namespace
 }  // namespace utf8text
+#endif
 
 #endif

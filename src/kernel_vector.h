@@ -87,6 +87,12 @@ inline lanes chunk_faults(reg before, reg cur) {
   return faults;
 }
 
+// The faults of the chunk `cur` by every rule: those of chunk_faults, and
+// F5-FF, too large wherever they stand.
+inline lanes every_fault(reg before, reg cur) {
+  return chunk_faults<true, true>(before, cur) | positive(sub_sat(cur, splat(rules::last_lead)));
+}
+
 // The faults of a group's chunks, each checked after the one before it.
 template <bool three, bool four>
 inline lanes group_faults(reg before, const reg (&c)[chunks]) {
@@ -110,19 +116,22 @@ inline bool group_valid(carry &state, const byte *p) {
   for (size_t k = 0; k < chunks; ++k) top = max(top, c[k]);
   if (!is_ascii(top)) {
     lanes faults;
-    if (!any_at_least(top, 0xE0)) {
+    if (!any_at_least(top, rules::first_three_byte_lead)) {
       faults = group_faults<false, false>(state.last, c);
-    } else if (!any_at_least(top, 0xF0)) {
+    } else if (!any_at_least(top, rules::first_four_byte_lead)) {
       faults = group_faults<true, false>(state.last, c);
     } else {
-      // XOR with 10 moves E0-EF to F0-FF, F0-F4 to E0-E4 and F5-FF to
-      // E5-EF: below E5 then, there is no three-byte lead and no byte
-      // above F4.
-      const reg swap = splat(0x10);
+      // XOR with 10 swaps the two top sixteens: E0-EF to F0-FF, F0-F4 to
+      // E0-E4 and F5-FF to E5-EF. Below E5 then, there is no three-byte
+      // lead and no byte above F4.
+      constexpr byte swap_bit = rules::first_four_byte_lead ^ rules::first_three_byte_lead;
+      constexpr byte first_swapped_three_or_too_large = (rules::last_lead ^ swap_bit) + 1;
+      static_assert(swap_bit == 0x10 && first_swapped_three_or_too_large == 0xE5);
+      const reg swap = splat(swap_bit);
       reg swapped = state.last ^ swap;
 #pragma GCC unroll 4
       for (size_t k = 0; k < chunks; ++k) swapped = max(swapped, c[k] ^ swap);
-      if (!any_at_least(swapped, 0xE5)) {
+      if (!any_at_least(swapped, first_swapped_three_or_too_large)) {
         faults = group_faults<false, true>(state.last, c);
       } else {
         if (any_at_least(top, static_cast<byte>(rules::last_lead + 1))) return false;
@@ -150,8 +159,7 @@ inline size_t first_fault(const carry &state, const byte *p) {
   reg before = state.last;
   for (size_t k = 0; k < chunks; ++k) {
     const reg c = load(p + k * chunk);
-    const lanes faults =
-        chunk_faults<true, true>(before, c) | positive(sub_sat(c, splat(rules::last_lead)));
+    const lanes faults = every_fault(before, c);
     if (any(faults)) return k * chunk + first_lane(faults);
     before = c;
   }
@@ -207,9 +215,7 @@ inline bool last_valid(const byte *begin, const byte *proven, const byte *p, con
     // The bytes before p that a chunk read back holds are proven, or
     // rejected already, which only sends this part to the per-character
     // check.
-    const lanes all =
-        chunk_faults<true, true>(before, c) | positive(sub_sat(c, splat(rules::last_lead)));
-    faults = faults | (all & from);
+    faults = faults | (every_fault(before, c) & from);
   });
   return !any(faults);
 }

@@ -2,111 +2,83 @@
 // Which kernels are built in, and which one a call works with: the one
 // place that knows. The library and the benchmark both include it.
 //
-// The portable kernel where UTF8TEXT_PORTABLE asks for it or the target
-// lacks SSE2; SSE2 alone where UTF8TEXT_NO_AVX2 asks for it; AVX-512 alone
-// where the compiler targets every feature its kernel is compiled for
-// (x86-64-v4); else the kernel the compiler targets (AVX2, or SSE2) with
-// the wider ones beside it, where the C library tells which CPU features are
-// active (glibc 2.33 and later): AVX2, and AVX-512 unless UTF8TEXT_NO_AVX512
-// asks to leave it out.
+// Each kernel's header says what the kernel needs of the CPU, whether it is
+// built and whether it always runs. The kernels, widest first, are one list:
+// a call works with the first built one that always runs, or that the CPU,
+// asked where enough text lies ahead to repay the question, says it runs.
+// Kernels after one that always runs are never reached. So: AVX-512 alone
+// where the compiler targets every feature it is compiled for (x86-64-v4);
+// else AVX-512 (unless UTF8TEXT_NO_AVX512) and AVX2 (unless AVX2 always
+// runs) asked for, where the C library tells which CPU features are active
+// (glibc 2.33 and later), before SSE2; SSE2 alone with UTF8TEXT_NO_AVX2;
+// the portable kernel with UTF8TEXT_PORTABLE or without SSE2.
 #ifndef UTF8TEXT_KERNELS_H
 #define UTF8TEXT_KERNELS_H
 
+#include "kernel_avx2.h"
+#include "kernel_avx512.h"
+#include "kernel_portable.h"
+#include "kernel_sse2.h"
 #include "text.h"
 
-#if defined(UTF8TEXT_PORTABLE) || !defined(__SSE2__)
-#include "kernel_portable.h"
-#define UTF8TEXT_WITH_AVX2 0
-#define UTF8TEXT_WITH_AVX512 0
-#define UTF8TEXT_ASKS_CPU 0
-namespace utf8text {
-namespace {
-namespace fixed = portable;
-}
-}  // namespace utf8text
-#elif defined(UTF8TEXT_NO_AVX2)
-#include "kernel_sse2.h"
-#define UTF8TEXT_WITH_AVX2 0
-#define UTF8TEXT_WITH_AVX512 0
-#define UTF8TEXT_ASKS_CPU 0
-namespace utf8text {
-namespace {
-namespace fixed = sse2;
-}
-}  // namespace utf8text
-#elif defined(__AVX512F__) && defined(__AVX512BW__) && defined(__AVX512CD__) && \
-    defined(__AVX512DQ__) && defined(__AVX512VL__)
-#include "kernel_avx512.h"
-#define UTF8TEXT_WITH_AVX2 0
-#define UTF8TEXT_WITH_AVX512 0
-#define UTF8TEXT_ASKS_CPU 0
-namespace utf8text {
-namespace {
-namespace fixed = avx512;
-}
-}  // namespace utf8text
-#else
-#if defined(__AVX2__)
-#include "kernel_avx2.h"
-namespace utf8text {
-namespace {
-namespace fixed = avx2;
-}
-}  // namespace utf8text
-#else
-#include "kernel_sse2.h"
-namespace utf8text {
-namespace {
-namespace fixed = sse2;
-}
-}  // namespace utf8text
-#endif
-#if __has_include(<sys/platform/x86.h>)
-#define UTF8TEXT_ASKS_CPU 1
-#include "kernel_avx2.h"
-#define UTF8TEXT_WITH_AVX2 1
-#if defined(UTF8TEXT_NO_AVX512)
-#define UTF8TEXT_WITH_AVX512 0
-#else
-#include "kernel_avx512.h"
-#define UTF8TEXT_WITH_AVX512 1
-#endif
-   // A C header: its inline functions return _Bool, C's name for bool, which
-   // clang does not know in C++; it stands for bool for the length of the
-   // include.
-#define _Bool bool  // NOLINT(bugprone-reserved-identifier)
-#include <sys/platform/x86.h>
-#undef _Bool
-#else
-#define UTF8TEXT_ASKS_CPU 0
-#define UTF8TEXT_WITH_AVX2 0
-#define UTF8TEXT_WITH_AVX512 0
-#endif
-#endif
-
 namespace utf8text {
 namespace {
 
-// The kernel used without asking the CPU.
-constexpr kernel fixed_kernel = fixed::id;
+// The kernels in the order a call tries them, with what their headers say
+// of them.
+struct kernel_facts {
+  const char *name;
+  const char *features;  // the CPU features it is compiled for
+  kernel id;
+  bool built;
+  bool always;  // runs without asking the CPU
+};
+constexpr kernel_facts kernel_priority[] = {
+    {"avx512", UTF8TEXT_AVX512_FEATURES, kernel::avx512, UTF8TEXT_AVX512_BUILT,
+     UTF8TEXT_AVX512_ALWAYS},
+    {"avx2", UTF8TEXT_AVX2_FEATURES, kernel::avx2, UTF8TEXT_AVX2_BUILT, UTF8TEXT_AVX2_ALWAYS},
+    {"sse2", UTF8TEXT_SSE2_FEATURES, kernel::sse2, UTF8TEXT_SSE2_BUILT, UTF8TEXT_SSE2_ALWAYS},
+    {"portable", "", kernel::portable, UTF8TEXT_PORTABLE_BUILT, UTF8TEXT_PORTABLE_ALWAYS},
+};
 
-// The kernel a call works with, chosen once in a call. Where wider kernels
-// are built beside the fixed one, the CPU is asked (through the C library)
-// only when enough text lies ahead to repay the question; the library keeps
-// no data, so the answer lives as long as the call.
-#if UTF8TEXT_ASKS_CPU
-// Whether the C library reports a CPU feature active: CPU_FEATURE_ACTIVE's
-// reading of glibc's table, with an unsigned mask, where the header's
-// inline function shifts a signed 1 into the sign bit. All the features
-// asked for here sit in one leaf, which the C library's pure function
-// hands out once.
-inline bool cpu_active(unsigned index) {
-  constexpr unsigned bits = 8 * sizeof(unsigned);
-  const cpuid_feature *const leaf = __x86_get_cpuid_feature_leaf(index / (4 * bits));
-  const unsigned in_leaf = index % (4 * bits);
-  return (leaf->active_array[in_leaf / bits] >> (in_leaf % bits) & 1u) != 0;
+constexpr const kernel_facts &facts_of(kernel k) {
+  for (const kernel_facts &f : kernel_priority) {
+    if (f.id == k) return f;
+  }
+  return kernel_priority[0];
 }
+
+// The kernel used without asking the CPU: the first built that always runs.
+constexpr kernel first_always_running() {
+  for (const kernel_facts &f : kernel_priority) {
+    if (f.built && f.always) return f.id;
+  }
+  return kernel::portable;
+}
+constexpr kernel fixed_kernel = first_always_running();
+
+// Whether a call may work with k: built, and not after the fixed kernel.
+constexpr bool is_reachable(kernel k) {
+  for (const kernel_facts &f : kernel_priority) {
+    if (f.id == k) return f.built;
+    if (f.id == fixed_kernel) return false;
+  }
+  return false;
+}
+
+// Whether the CPU runs k: its header's question, asked only of a kernel
+// that a call may reach.
+inline bool cpu_runs(kernel k) {
+  switch (k) {
+#if UTF8TEXT_AVX512_BUILT
+    case kernel::avx512: return avx512::cpu_runs();
 #endif
+#if UTF8TEXT_AVX2_BUILT
+    case kernel::avx2: return avx2::cpu_runs();
+#endif
+    default: return facts_of(k).always;
+  }
+}
 
 // How much text ahead repays the question to the CPU (a few nanoseconds).
 // Proving: AVX-512 proves a short text in one masked load, where SSE2 goes a
@@ -129,58 +101,86 @@ constexpr ptrdiff_t proving_repays = counting_repays;
 constexpr ptrdiff_t proving_repays = 16;
 #endif
 
+// From how much text ahead a kernel that is asked for repays the question,
+// for a job that repays it from `worth_asking`: AVX2 only from where it
+// repays it over SSE2 for any job.
+constexpr ptrdiff_t asked_from(kernel k, ptrdiff_t worth_asking) {
+  return k == kernel::avx2 && worth_asking < counting_repays ? counting_repays : worth_asking;
+}
+
+#ifdef UTF8TEXT_TEST_KERNEL_CHOICE
+// Test copies of the library only (the shipped one holds no data): the
+// kernel a test asked for, which every call then works with at every
+// length, in place of the CPU's choice.
+struct test_choice {
+  bool asked;
+  kernel k;
+};
+inline test_choice &kernel_asked_by_test() {
+  static test_choice choice{false, kernel::portable};
+  return choice;
+}
+#endif
+
+// The kernel a call works with, chosen once in a call; the library keeps no
+// data, so the CPU's answer lives as long as the call.
 inline kernel choose_kernel(ptrdiff_t ahead, ptrdiff_t worth_asking) {
-#if UTF8TEXT_ASKS_CPU
-  if (ahead >= worth_asking) {
-#if UTF8TEXT_WITH_AVX512
-    // The features the kernel is compiled for (x86-64-v4), all answered
-    // from one leaf of the C library's table.
-    if (cpu_active(x86_cpu_AVX512F) && cpu_active(x86_cpu_AVX512BW) &&
-        cpu_active(x86_cpu_AVX512CD) && cpu_active(x86_cpu_AVX512DQ) &&
-        cpu_active(x86_cpu_AVX512VL)) {
-      return kernel::avx512;
-    }
+#ifdef UTF8TEXT_TEST_KERNEL_CHOICE
+  if (kernel_asked_by_test().asked) return kernel_asked_by_test().k;
 #endif
-    if (ahead >= counting_repays && cpu_active(x86_cpu_AVX2)) return kernel::avx2;
+  for (const kernel_facts &f : kernel_priority) {
+    if (!is_reachable(f.id)) continue;
+    if (f.id == fixed_kernel) return f.id;
+    if (ahead >= asked_from(f.id, worth_asking) && cpu_runs(f.id)) return f.id;
   }
-#else
-  (void)ahead;
-  (void)worth_asking;
-#endif
   return fixed_kernel;
 }
 
-inline const char *kernel_name(kernel k) {
-  switch (k) {
-    case kernel::portable: return "portable";
-    case kernel::sse2: return "sse2";
-    case kernel::avx2: return "avx2";
-    case kernel::avx512: return "avx512";
+inline const char *kernel_name(kernel k) { return facts_of(k).name; }
+
+// The text loops of driver.h on the kernel chosen. Only kernels a call may
+// reach are compiled in, and the fixed kernel, the last of them, takes any
+// other.
+inline const byte *prove_text([[maybe_unused]] kernel k, const byte *begin, scanned_text text,
+                              repair *out) {
+#if UTF8TEXT_AVX512_BUILT
+  if constexpr (is_reachable(kernel::avx512)) {
+    if (k == kernel::avx512 || fixed_kernel == kernel::avx512)
+      return avx512::prove(begin, text, out);
   }
-  return "portable";
+#endif
+#if UTF8TEXT_AVX2_BUILT
+  if constexpr (is_reachable(kernel::avx2)) {
+    if (k == kernel::avx2 || fixed_kernel == kernel::avx2) return avx2::prove(begin, text, out);
+  }
+#endif
+#if UTF8TEXT_SSE2_BUILT
+  if constexpr (is_reachable(kernel::sse2)) {
+    if (k == kernel::sse2 || fixed_kernel == kernel::sse2) return sse2::prove(begin, text, out);
+  }
+#endif
+  return portable::prove(begin, text, out);
 }
 
-// The text loops of driver.h on the kernel chosen.
-inline const byte *prove_text(kernel k, const byte *begin, scanned_text text, repair *out) {
-#if UTF8TEXT_WITH_AVX512
-  if (k == kernel::avx512) return avx512::prove(begin, text, out);
+inline walked_chars walk_text([[maybe_unused]] kernel k, const byte *begin, scanned_text text,
+                              size_t most) {
+#if UTF8TEXT_AVX512_BUILT
+  if constexpr (is_reachable(kernel::avx512)) {
+    if (k == kernel::avx512 || fixed_kernel == kernel::avx512)
+      return avx512::walk(begin, text, most);
+  }
 #endif
-#if UTF8TEXT_WITH_AVX2
-  if (k == kernel::avx2) return avx2::prove(begin, text, out);
+#if UTF8TEXT_AVX2_BUILT
+  if constexpr (is_reachable(kernel::avx2)) {
+    if (k == kernel::avx2 || fixed_kernel == kernel::avx2) return avx2::walk(begin, text, most);
+  }
 #endif
-  (void)k;
-  return fixed::prove(begin, text, out);
-}
-
-inline walked_chars walk_text(kernel k, const byte *begin, scanned_text text, size_t most) {
-#if UTF8TEXT_WITH_AVX512
-  if (k == kernel::avx512) return avx512::walk(begin, text, most);
+#if UTF8TEXT_SSE2_BUILT
+  if constexpr (is_reachable(kernel::sse2)) {
+    if (k == kernel::sse2 || fixed_kernel == kernel::sse2) return sse2::walk(begin, text, most);
+  }
 #endif
-#if UTF8TEXT_WITH_AVX2
-  if (k == kernel::avx2) return avx2::walk(begin, text, most);
-#endif
-  (void)k;
-  return fixed::walk(begin, text, most);
+  return portable::walk(begin, text, most);
 }
 
 }  // namespace

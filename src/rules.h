@@ -37,17 +37,33 @@ inline constexpr byte last_overlong_lead = 0xC1;
 inline constexpr byte last_two_byte_lead = 0xDF;
 inline constexpr byte last_three_byte_lead = 0xEF;
 inline constexpr byte last_lead = 0xF4;
+// Where the leads of two, three and four bytes start, by their top bits
+// (110, 1110, 11110), C0 and C1 among them: the walking rule and the search
+// for a character cut short go by these.
+inline constexpr byte first_two_byte_lead = last_continuation + 1;
+inline constexpr byte first_three_byte_lead = last_two_byte_lead + 1;
+inline constexpr byte first_four_byte_lead = last_three_byte_lead + 1;
+static_assert(first_two_byte_lead == 0xC0 && first_three_byte_lead == 0xE0 &&
+              first_four_byte_lead == 0xF0);
 
-// The four leads that narrow the range of the byte after them.
-struct narrowed_second {
+// The four leads that narrow the range of the byte after them: two raise
+// its floor above 80, two lower its ceiling below BF.
+struct raised_floor {
   byte lead;
   byte low;
+};
+struct lowered_ceiling {
+  byte lead;
   byte high;
 };
-inline constexpr narrowed_second overlong_three{0xE0, 0xA0, 0xBF};
-inline constexpr narrowed_second surrogate{0xED, 0x80, 0x9F};
-inline constexpr narrowed_second overlong_four{0xF0, 0x90, 0xBF};
-inline constexpr narrowed_second too_large{0xF4, 0x80, 0x8F};
+inline constexpr raised_floor overlong_three{0xE0, 0xA0};
+inline constexpr lowered_ceiling surrogate{0xED, 0x9F};
+inline constexpr raised_floor overlong_four{0xF0, 0x90};
+inline constexpr lowered_ceiling too_large{0xF4, 0x8F};
+
+// U+FFFD, the replacement character, in UTF-8: what lossy conversion
+// writes for each byte it rejects.
+inline constexpr byte replacement_character[] = {0xEF, 0xBF, 0xBD};
 
 constexpr bool is_continuation(byte b) { return b >= first_continuation && b <= last_continuation; }
 

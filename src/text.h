@@ -86,9 +86,9 @@ constexpr size_t no_count = SIZE_MAX;
 // before; p where there is none. Reads no byte before begin.
 inline const byte *start_of_unfinished(const byte *begin, const byte *p) {
   const ptrdiff_t before = p - begin;
-  if (before >= 1 && p[-1] >= 0xC0) return p - 1;
-  if (before >= 2 && p[-2] >= 0xE0) return p - 2;
-  if (before >= 3 && p[-3] >= 0xF0) return p - 3;
+  if (before >= 1 && p[-1] >= rules::first_two_byte_lead) return p - 1;
+  if (before >= 2 && p[-2] >= rules::first_three_byte_lead) return p - 2;
+  if (before >= 3 && p[-3] >= rules::first_four_byte_lead) return p - 3;
   return p;
 }
 
@@ -120,13 +120,11 @@ struct repair {
     memcpy(out + length, run, static_cast<size_t>(end - run));
     length += static_cast<size_t>(end - run);
   }
-  // The byte at `rejected` becomes U+FFFD (EF BF BD); the next byte is
-  // checked afresh.
+  // The byte at `rejected` becomes U+FFFD; the next byte is checked
+  // afresh.
   void replace(const byte *rejected) {
     if (rejected != run) copy_run(rejected);
-    out[length++] = static_cast<char>(0xEF);
-    out[length++] = static_cast<char>(0xBF);
-    out[length++] = static_cast<char>(0xBD);
+    for (const byte b : rules::replacement_character) out[length++] = static_cast<char>(b);
     run = rejected + 1;
   }
 };

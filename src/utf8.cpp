@@ -11,6 +11,10 @@
 
 #include "kernels.h"
 
+#ifdef UTF8TEXT_TEST_KERNEL_CHOICE
+#include "test_kernel_choice.h"
+#endif
+
 namespace utf8text {
 namespace {
 
@@ -138,3 +142,35 @@ utf8_string slice_utf8_string(utf8_string view, size_t byte_index, size_t byte_l
 }
 
 }  // extern "C"
+
+#ifdef UTF8TEXT_TEST_KERNEL_CHOICE
+// Test copies only, for tests/kernel_runs.h: the kernels a call may reach,
+// and the choice of one of them for every call that follows.
+extern "C" {
+
+size_t utf8text_test_kernels(utf8text_test_kernel *out, size_t room) {
+  size_t found = 0;
+  for (const kernel_facts &f : kernel_priority) {
+    if (!is_reachable(f.id)) continue;
+    if (found < room) out[found] = {f.name, f.features, cpu_runs(f.id)};
+    ++found;
+  }
+  return found;
+}
+
+bool utf8text_test_use_kernel(const char *name) {
+  if (name == nullptr) {
+    kernel_asked_by_test() = {false, fixed_kernel};
+    return true;
+  }
+  for (const kernel_facts &f : kernel_priority) {
+    if (is_reachable(f.id) && strcmp(f.name, name) == 0 && cpu_runs(f.id)) {
+      kernel_asked_by_test() = {true, f.id};
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // extern "C"
+#endif

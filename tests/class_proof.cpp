@@ -37,6 +37,7 @@
 
 #include "edge_pieces.h"
 #include "geometry.h"
+#include "kernel_runs.h"
 #include "oracle.h"
 #include "support.h"
 #include "utf8.h"
@@ -100,35 +101,30 @@ struct lanes {
   size_t block;
 };
 
-// The kernels of this build, named by kernels.cmake, with their sizes from
-// geometry.h; the block in which the end of a text is looked for; and the
-// bytes before a chunk that its check reads. The
-// only place here that names geometry.h's sizes: when they change, this
-// changes with them, and every placement below follows.
+// The kernel a run of the proof works with, named as kernel_runs.h names
+// it, with its sizes from geometry.h; the block in which the end of a text
+// is looked for; and the bytes before a chunk that its check reads. The only
+// place here that names geometry.h's sizes: when they change, this changes
+// with them, and every placement below follows.
 struct build_edges {
   std::vector<lanes> kernels;
   size_t scan_block;
   size_t context;
 };
-build_edges edges_of_this_build() {
-  [[maybe_unused]] const auto of = [](const char *name, const geometry::kernel_sizes &k) {
+build_edges edges_of(const std::string &kernel) {
+  const auto of = [](const char *name, const geometry::kernel_sizes &k) {
     return lanes{name, k.chunk, k.group, k.block};
   };
-#if defined(UTF8TEXT_TEST_KERNEL_portable)
-  const std::vector<lanes> kernels = {of("portable", geometry::portable)};
-#elif defined(UTF8TEXT_TEST_KERNEL_sse2)
-  const std::vector<lanes> kernels = {of("sse2", geometry::sse2)};
-#elif defined(UTF8TEXT_TEST_KERNEL_avx2)
-  const std::vector<lanes> kernels = {of("avx2", geometry::avx2)};
-#elif defined(UTF8TEXT_TEST_KERNEL_avx512)
-  const std::vector<lanes> kernels = {of("avx512", geometry::avx512)};
-#elif defined(UTF8TEXT_TEST_KERNEL_dispatch)
-  // Every kernel it has, each chosen by the length of the text and the CPU.
-  const std::vector<lanes> kernels = {of("sse2", geometry::sse2), of("avx2", geometry::avx2),
-                                      of("avx512", geometry::avx512)};
-#else
-#error "kernels.cmake names the kernel under test: UTF8TEXT_TEST_KERNEL_<kernel>"
-#endif
+  const lanes known[] = {of("portable", geometry::portable), of("sse2", geometry::sse2),
+                         of("avx2", geometry::avx2), of("avx512", geometry::avx512)};
+  std::vector<lanes> kernels;
+  for (const lanes &k : known) {
+    if (kernel == k.kernel) kernels.push_back(k);
+  }
+  if (kernels.empty()) {
+    fprintf(stderr, "no sizes known for the %s kernel\n", kernel.c_str());
+    exit(2);
+  }
   return {kernels, geometry::scan_block, geometry::context};
 }
 
@@ -762,41 +758,13 @@ constexpr const char *build_name = "sanitized";
 constexpr const char *build_name = "release";
 #endif
 
-}  // namespace
+struct proof_totals {
+  size_t passed, failed;
+  double seconds;
+};
 
-int main(int argc, char **argv) {
-  options o;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const bool has_value = i + 1 < argc;
-    if (arg == "--every" && has_value) {
-      o.every = number(argv[++i]);
-    } else if (arg == "--count-every" && has_value) {
-      o.count_every = number(argv[++i]);
-    } else if (arg == "--short-every" && has_value) {
-      o.short_every = number(argv[++i]);
-    } else if (arg == "--short-lossy-every" && has_value) {
-      o.short_lossy_every = number(argv[++i]);
-    } else if (arg == "--scan-every" && has_value) {
-      o.scan_every = number(argv[++i]);
-    } else if (arg == "--threads" && has_value) {
-      o.threads = number(argv[++i]);
-    } else if (arg == "--most-failures" && has_value) {
-      o.most_failures = number(argv[++i]);
-    } else if (arg == "--no-walk-class-ends") {
-      o.walk_class_ends = false;
-    } else if (arg == "--composition" && has_value) {
-      o.composition = number(argv[++i]);
-    } else {
-      fprintf(stderr,
-              "usage: %s [--every N] [--count-every N] [--short-every N] "
-              "[--short-lossy-every N] [--scan-every N] [--threads N] [--most-failures N] "
-              "[--no-walk-class-ends] [--composition N]\n",
-              argv[0]);
-      return 2;
-    }
-  }
-  const build_edges build = edges_of_this_build();
+// The proof of one kernel, ending with the line of its totals.
+proof_totals prove_kernel(const build_edges &build, const options &o) {
   std::string kernel;
   for (const lanes &k : build.kernels)
     kernel += (kernel.empty() ? "" : "+") + std::string(k.kernel);
@@ -856,5 +824,90 @@ int main(int argc, char **argv) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   printf("%s (%s): %zu passed, %zu failed in %.1f s\n", kernel.c_str(), build_name, t.passed.load(),
          t.failed.load(), seconds);
-  return t.failed == 0 ? 0 : 1;
+  fflush(stdout);
+  return {t.passed.load(), t.failed.load(), seconds};
+}
+
+// The stride from n on that shares no factor with the number of classes.
+size_t fair_stride(size_t n) {
+  const auto coprime = [](size_t a, size_t b) {
+    while (b != 0) {
+      const size_t r = a % b;
+      a = b;
+      b = r;
+    }
+    return a == 1;
+  };
+  while (n > 1 && !coprime(n, classes)) ++n;
+  return n;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const bool has_value = i + 1 < argc;
+    if (arg == "--every" && has_value) {
+      o.every = number(argv[++i]);
+    } else if (arg == "--count-every" && has_value) {
+      o.count_every = number(argv[++i]);
+    } else if (arg == "--short-every" && has_value) {
+      o.short_every = number(argv[++i]);
+    } else if (arg == "--short-lossy-every" && has_value) {
+      o.short_lossy_every = number(argv[++i]);
+    } else if (arg == "--scan-every" && has_value) {
+      o.scan_every = number(argv[++i]);
+    } else if (arg == "--threads" && has_value) {
+      o.threads = number(argv[++i]);
+    } else if (arg == "--most-failures" && has_value) {
+      o.most_failures = number(argv[++i]);
+    } else if (arg == "--no-walk-class-ends") {
+      o.walk_class_ends = false;
+    } else if (arg == "--composition" && has_value) {
+      o.composition = number(argv[++i]);
+    } else {
+      fprintf(stderr,
+              "usage: %s [--every N] [--count-every N] [--short-every N] "
+              "[--short-lossy-every N] [--scan-every N] [--threads N] [--most-failures N] "
+              "[--no-walk-class-ends] [--composition N]\n",
+              argv[0]);
+      return 2;
+    }
+  }
+  // A stride that shares a factor with the number of classes would fix the
+  // class of the window's last byte: every 3rd sequence, say, ends only in
+  // every 3rd class. Each is made coprime with it, so that every class-end
+  // byte meets every position of the window.
+  for (size_t *stride : {&o.every, &o.count_every, &o.short_every, &o.short_lossy_every,
+                         &o.scan_every, &o.composition}) {
+    const size_t asked = *stride;
+    *stride = fair_stride(*stride);
+    if (*stride != asked) {
+      printf(
+          "every %s sequence asked for, every %s taken: a stride must share no factor with %zu\n",
+          ordinal(asked).c_str(), ordinal(*stride).c_str(), classes);
+    }
+  }
+  size_t passed = 0, failed = 0;
+  double seconds = 0;
+  const std::vector<kernel_run> runs = kernel_runs();
+  std::string kernels;
+  for (const kernel_run &run : runs) {
+    if (!use_kernel_run(run)) {
+      printf("the library refused the %s kernel\n", run.name.c_str());
+      return 1;
+    }
+    kernels += (kernels.empty() ? "" : "+") + run.name;
+    const proof_totals totals = prove_kernel(edges_of(run.name), o);
+    passed += totals.passed;
+    failed += totals.failed;
+    seconds += totals.seconds;
+  }
+  if (runs.size() > 1) {
+    printf("%s (%s): %zu passed, %zu failed in %.1f s\n", kernels.c_str(), build_name, passed,
+           failed, seconds);
+  }
+  return failed == 0 ? 0 : 1;
 }

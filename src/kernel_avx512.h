@@ -229,14 +229,19 @@ constexpr size_t block_chunks = sizes.block / chunk;
 // Gathers the faults of the block at p into f: its first chunk after
 // `before`, the chunk before it; each other after the bytes before it in
 // the block, read again.
+// Returns false where the first chunk is faulty already: through garbage,
+// which the per-character check takes after a fault, the kernel then
+// judges one chunk of each block, not all.
 template <bool three, bool surrogates, bool four, bool too_large>
-inline void gather_chunks(flags &f, reg before, const byte *p) {
+inline bool gather_chunks(flags &f, reg before, const byte *p) {
   const reg first = load(p);
   gather<three, surrogates, four, too_large>(f, first, shifted{before, first});
+  if (any(faulty(f))) return false;
 #pragma GCC unroll 8
   for (size_t k = 1; k < block_chunks; ++k) {
     gather<three, surrogates, four, too_large>(f, load(p + k * chunk), reread{p + k * chunk});
   }
+  return true;
 }
 
 // Gathers the faults of the block at p into f, given the chunk before it
@@ -248,33 +253,27 @@ inline void gather_chunks(flags &f, reg before, const byte *p) {
 inline bool gather_sorted(flags &f, reg before, reg top, const byte *p) {
   if (is_ascii(top)) return true;
   if (!any_at_least(top, rules::first_three_byte_lead)) {
-    gather_chunks<false, false, false, false>(f, before, p);
-  } else if (!any_at_least(top, rules::surrogate.lead)) {
-    gather_chunks<true, false, false, false>(f, before, p);
-  } else if (!any_at_least(top, rules::first_four_byte_lead)) {
-    gather_chunks<true, true, false, false>(f, before, p);
-  } else if (any_at_least(top, rules::last_lead + 1)) {
-    return false;
-  } else {
-    // XOR with 10 moves E0-EF to F0-FF and F0-F4 to E0-E4: from F0 on
-    // then, there is a three-byte lead.
-    const reg swap = splat(0x10);
-    reg swapped = before ^ swap;
-#pragma GCC unroll 8
-    for (size_t k = 0; k < block_chunks; ++k) swapped = max(swapped, load(p + k * chunk) ^ swap);
-    const bool threes = any_at_least(swapped, rules::first_four_byte_lead);
-    const bool large = any_at_least(top, rules::too_large.lead);
-    if (threes && large) {
-      gather_chunks<true, true, true, true>(f, before, p);
-    } else if (threes) {
-      gather_chunks<true, true, true, false>(f, before, p);
-    } else if (large) {
-      gather_chunks<false, false, true, true>(f, before, p);
-    } else {
-      gather_chunks<false, false, true, false>(f, before, p);
-    }
+    return gather_chunks<false, false, false, false>(f, before, p);
   }
-  return true;
+  if (!any_at_least(top, rules::surrogate.lead)) {
+    return gather_chunks<true, false, false, false>(f, before, p);
+  }
+  if (!any_at_least(top, rules::first_four_byte_lead)) {
+    return gather_chunks<true, true, false, false>(f, before, p);
+  }
+  if (any_at_least(top, rules::last_lead + 1)) return false;
+  // XOR with 10 moves E0-EF to F0-FF and F0-F4 to E0-E4: from F0 on then,
+  // there is a three-byte lead.
+  const reg swap = splat(0x10);
+  reg swapped = before ^ swap;
+#pragma GCC unroll 8
+  for (size_t k = 0; k < block_chunks; ++k) swapped = max(swapped, load(p + k * chunk) ^ swap);
+  const bool threes = any_at_least(swapped, rules::first_four_byte_lead);
+  const bool large = any_at_least(top, rules::too_large.lead);
+  if (threes && large) return gather_chunks<true, true, true, true>(f, before, p);
+  if (threes) return gather_chunks<true, true, true, false>(f, before, p);
+  if (large) return gather_chunks<false, false, true, true>(f, before, p);
+  return gather_chunks<false, false, true, false>(f, before, p);
 }
 
 // The largest bytes of `before` and of the block at p.

@@ -165,10 +165,12 @@ inline size_t first_fault(const carry &state, const byte *p) {
   }
   return 0;
 }
-// After a fault, the per-character check goes on for a chunk: through
+// After a fault, the per-character check goes on for a chunk, or for a
+// group where the proving block is larger (it is judged whole, and a
+// restart after each chunk of garbage would pay for it each time): through
 // garbage it keeps going, and one fault in good text costs a few
 // characters.
-constexpr size_t after_fault = chunk;
+constexpr size_t after_fault = sizes.block == group ? chunk : group;
 
 // The last part [p, end), shorter than a group, as chunks from p: whole
 // chunks, then the rest as a masked load where the kernel has them, else as

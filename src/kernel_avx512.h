@@ -315,23 +315,31 @@ inline size_t first_fault(const carry &state, const byte *p) {
 }
 
 // The last part [p, end), shorter than a block, by every rule, F5-FF too:
-// whole chunks from p, then the rest as a masked load, zeros after it, or
-// where there is no rest, a chunk of zeros, which a character cut short by
-// the end meets as a chunk's worth of the 0 byte, missing its continuation
-// bytes. Bytes before `proven` are left out: zeros stand for them in the
-// context (bytes rejected already). Short texts of every script meet this
-// part, so it takes no branch on the bytes themselves.
+// whole chunks from p, left out where they and the context before them are
+// ASCII, then the rest as a masked load, zeros after it, or where there is
+// no rest, a chunk of zeros, which a character cut short by the end meets
+// as a chunk's worth of the 0 byte, missing its continuation bytes. Bytes
+// before `proven` are left out: zeros stand for them in the context (bytes
+// rejected already). Texts shorter than a chunk, of every script, meet the
+// rest alone, with no branch on the bytes themselves.
 inline bool last_valid(const byte *, const byte *proven, const byte *p, const byte *end) {
   flags f = no_flags();
-  reg top = zeros();
   reg before = ending_with(context_before(proven, p));
-  const byte *q = p;
-  for (; end - q >= static_cast<ptrdiff_t>(chunk); q += chunk) {
-    const reg c = load(q);
-    gather<true, true, true, true>(f, c, shifted{before, c});
-    top = max(top, c);
-    before = c;
+  const auto whole = static_cast<size_t>(end - p) / chunk;
+  reg top = before;
+  for (size_t k = 0; k < whole; ++k) top = max(top, load(p + k * chunk));
+  if (!is_ascii(top)) {
+    for (size_t k = 0; k < whole; ++k) {
+      const reg c = load(p + k * chunk);
+      if (k == 0) {
+        gather<true, true, true, true>(f, c, shifted{before, c});
+      } else {
+        gather<true, true, true, true>(f, c, reread{p + k * chunk});
+      }
+    }
   }
+  if (whole != 0) before = load(p + (whole - 1) * chunk);
+  const byte *const q = p + whole * chunk;
   const auto rest = static_cast<size_t>(end - q);
   const reg c = rest == 0 ? zeros() : load_first(q, rest);
   gather<true, true, true, true>(f, c, shifted{before, c});

@@ -228,7 +228,8 @@ constexpr size_t block_chunks = sizes.block / chunk;
 
 // Gathers the faults of the block at p into f: its first chunk after
 // `before`, the chunk before it; each other after the bytes before it in
-// the block, read again.
+// the block, read again, but under AddressSanitizer, which checks each of
+// those loads, shifted in from the chunk before.
 // Returns false where the first chunk is faulty already: through garbage,
 // which the per-character check takes after a fault, the kernel then
 // judges one chunk of each block, not all.
@@ -239,7 +240,12 @@ inline bool gather_chunks(flags &f, reg before, const byte *p) {
   if (any(faulty(f))) return false;
 #pragma GCC unroll 8
   for (size_t k = 1; k < block_chunks; ++k) {
-    gather<three, surrogates, four, too_large>(f, load(p + k * chunk), reread{p + k * chunk});
+    const reg c = load(p + k * chunk);
+    if constexpr (address_sanitizer) {
+      gather<three, surrogates, four, too_large>(f, c, shifted{load(p + (k - 1) * chunk), c});
+    } else {
+      gather<three, surrogates, four, too_large>(f, c, reread{p + k * chunk});
+    }
   }
   return true;
 }

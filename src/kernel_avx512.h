@@ -299,27 +299,6 @@ inline bool block_valid(carry &state, const byte *p) {
   return true;
 }
 
-// The lanes of cur that break a rule, by every rule, given the chunk before.
-inline lanes flagged_faults(reg before, reg cur) {
-  flags f = no_flags();
-  gather<true, true, true, true>(f, cur, shifted{before, cur});
-  return faulty(f) | _mm512_cmpgt_epu8_mask(cur, splat(rules::last_lead));
-}
-
-// The offset of the first byte of the block at p that breaks a rule, given
-// the state before it, a chunk at a time; 0 where there is none (the check
-// then starts at the block).
-inline size_t first_fault(const carry &state, const byte *p) {
-  reg before = state.last;
-  for (size_t k = 0; k < block_chunks; ++k) {
-    const reg c = load(p + k * chunk);
-    const lanes faults = flagged_faults(before, c);
-    if (any(faults)) return k * chunk + first_lane(faults);
-    before = c;
-  }
-  return 0;
-}
-
 // The last part [p, end), shorter than a block, by every rule, F5-FF too:
 // whole chunks from p, left out where they and the context before them are
 // ASCII, then the rest as a masked load, zeros after it, or where there is

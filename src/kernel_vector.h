@@ -5,11 +5,11 @@
 // kernel's copy is compiled for its own instruction set. No include guard:
 // each kernel includes it once, and driver.h after it.
 //
-// The verbs the driver calls (block_valid, first_fault, last_valid,
-// group_leads, last_leads) are templates here, for a kernel whose proving
-// block is its group: a kernel that defines its own, as plain functions
-// with the same parameters between this file and driver.h, has its own
-// called, since a call prefers a function to a template.
+// The verbs the driver calls (block_valid, last_valid, group_leads,
+// last_leads) are templates here, for a kernel whose proving block is its
+// group: a kernel that defines its own, as plain functions with the same
+// parameters between this file and driver.h, has its own called, since a
+// call prefers a function to a template. first_fault serves every block.
 //
 // The including namespace defines `reg` (a register of `chunk` bytes),
 // `lanes` (a set of lanes: a register of 0 and -1 bytes, or a bit mask),
@@ -150,14 +150,14 @@ inline bool block_valid(carry &state, const byte *p) {
   return group_valid(state, p);
 }
 
-// The offset of the first byte of the group at p that breaks a rule, given
-// the state before it, by every rule, a chunk at a time. Only a group that
-// group_valid refused comes here, by rules that are among these; were there
-// none, 0 would still be safe: the check starts at the group.
-template <class = void>
+// The offset of the first byte of the proving block at p (a group, or the
+// kernel's larger block) that breaks a rule, given the state before it, by
+// every rule, a chunk at a time. Only a block that block_valid refused
+// comes here, by rules that are among these; were there none, 0 would
+// still be safe: the check starts at the block.
 inline size_t first_fault(const carry &state, const byte *p) {
   reg before = state.last;
-  for (size_t k = 0; k < chunks; ++k) {
+  for (size_t k = 0; k < sizes.block / chunk; ++k) {
     const reg c = load(p + k * chunk);
     const lanes faults = every_fault(before, c);
     if (any(faults)) return k * chunk + first_lane(faults);

@@ -209,7 +209,7 @@ inline void gather(flags &f, reg cur, const Before &before) {
   const reg lead = at_least(cur, rules::first_two_byte_lead);
   f.bit7 = f.bit7 | logic<ta ^ tb ^ tc>(wanted, cur, lead);
   // C0 and C1, overlong wherever they stand: C0 with bit 0 left out.
-  static_assert(rules::last_overlong_lead == ((rules::first_two_byte_lead) | 1));
+  static_assert(rules::last_overlong_lead == (rules::first_two_byte_lead | 1));
   reg zero = logic<(ta ^ tb) & tc>(cur, splat(rules::first_two_byte_lead), splat(0xFE));
   if constexpr (three) zero = min(zero, below_range(before1, cur, rules::overlong_three));
   if constexpr (surrogates) zero = min(zero, above_range(before1, cur, rules::surrogate));
@@ -228,11 +228,11 @@ constexpr size_t block_chunks = sizes.block / chunk;
 
 // Gathers the faults of the block at p into f: its first chunk after
 // `before`, the chunk before it; each other after the bytes before it in
-// the block, read again, but under AddressSanitizer, which checks each of
-// those loads, shifted in from the chunk before.
-// Returns false where the first chunk is faulty already: through garbage,
-// which the per-character check takes after a fault, the kernel then
-// judges one chunk of each block, not all.
+// the block, read again (but under AddressSanitizer, which checks each of
+// those loads, shifted in from the chunk before). Returns false where the
+// first chunk is faulty already: through garbage, which the per-character
+// check takes after a fault, the kernel then judges one chunk of each
+// block, not all.
 template <bool three, bool surrogates, bool four, bool too_large>
 inline bool gather_chunks(flags &f, reg before, const byte *p) {
   const reg first = load(p);
@@ -252,10 +252,10 @@ inline bool gather_chunks(flags &f, reg before, const byte *p) {
 
 // Gathers the faults of the block at p into f, given the chunk before it
 // and `top`, the largest bytes of both, which sort the block into the rules
-// it needs: none for ASCII after ASCII; above F4 a fault, for
-// which it returns false; else the rules of the leads at or below it, and
-// where there are leads of four bytes, those of three bytes only where
-// E0-EF are among the bytes too.
+// it needs: none for ASCII after ASCII; above F4 a fault, for which it
+// returns false; else the rules of the leads at or below it, and where
+// there are leads of four bytes, those of three bytes only where E0-EF are
+// among the bytes too.
 inline bool gather_sorted(flags &f, reg before, reg top, const byte *p) {
   if (is_ascii(top)) return true;
   if (!any_at_least(top, rules::first_three_byte_lead)) {

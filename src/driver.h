@@ -4,21 +4,23 @@
 // compiled for the kernel's instruction set and its verbs inline into them.
 // No include guard: each kernel includes it once.
 //
-// The kernel supplies its `group` size and these verbs:
-//   carry, no_carry(): what a group's check needs of the bytes before it;
+// The kernel supplies its `sizes` (geometry.h), its `group` size and these
+// verbs:
+//   carry, no_carry(): what a block's check needs of the bytes before it;
 //     no_carry() stands for whole characters.
-//   group_valid(state, p): whether the group at p keeps the rules, given
-//     the state carried from the group before, but for a character that
-//     may run on past it; moves the state past it. Like last_valid, it may
+//   block_valid(state, p): whether the proving block at p (sizes.block
+//     bytes) keeps the rules, given the state carried from the block
+//     before, but for a character that may run on past it; moves the state
+//     past it. Like last_valid, it may
 //     answer false for bytes that keep the rules (the per-character check
 //     then proves them), never true for bytes that do not.
-//   last_valid(begin, proven, p, end): whether [p, end), less than a group,
+//   last_valid(begin, proven, p, end): whether [p, end), less than a block,
 //     keeps the rules and ends with a whole character, given that [proven,
 //     p) keeps them but for a character that may run on past p; the bytes
 //     before `proven` are left out. May answer false where it cannot tell,
 //     never true wrongly. Reads nothing before begin, nor at or after end.
-//   first_fault(state, p), after a group_valid that answered false: the
-//     offset in the group of its first byte that breaks a rule, given the
+//   first_fault(state, p), after a block_valid that answered false: the
+//     offset in the block of its first byte that breaks a rule, given the
 //     state, or 0 where the kernel cannot tell; the bytes before it keep
 //     the rules. after_fault: how far past
 //     it the per-character check goes on before the kernel takes over.
@@ -30,41 +32,43 @@
 
 static_assert(group <= geometry::lead_span,
               "where every group holds a lead byte, every character stays under the walking cap");
+constexpr size_t block = sizes.block;
+static_assert(block % group == 0);
 
 // Proves the text from begin. Returns the text's end when every byte keeps
 // the rules. Else, where out is null, the start of the first character the
 // per-character check rejects; where out is a repair, it takes each
 // rejected byte and the loop goes on after it, to the end.
 //
-// Whole groups go to the kernel; the part after them, shorter than a group,
-// is the kernel's last part. Where a group does not keep the rules, the
+// Whole blocks go to the kernel; the part after them, shorter than a block,
+// is the kernel's last part. Where a block does not keep the rules, the
 // per-character check takes over from the character that holds its first
 // faulty byte, with whole ASCII words skipped, for a stretch after it; then
 // the kernel again. A last part that does not keep the rules goes to the
 // per-character check to the end.
-inline const byte *prove(const byte *begin, scanned_text text, repair *out) {
+[[gnu::noinline]] inline const byte *prove_loop(const byte *begin, scanned_text text, repair *out) {
   const byte *p = begin;
   // Where the per-character check stopped: a character starts there, and
   // every byte before it has been judged.
   const byte *checked = begin;
   carry state = no_carry();
   for (;;) {
-    while (text.end - p >= static_cast<ptrdiff_t>(group) && group_valid(state, p)) p += group;
-    if (text.end - p < static_cast<ptrdiff_t>(group)) {
+    while (text.end - p >= static_cast<ptrdiff_t>(block) && block_valid(state, p)) p += block;
+    if (text.end - p < static_cast<ptrdiff_t>(block)) {
       if (!text.complete) {
-        scan_ahead(text, p, group);
+        scan_ahead(text, p, block);
         continue;
       }
       if (last_valid(begin, checked, p, text.end)) return text.end;
     }
-    // Where the rules break: in a group, at its first lane that breaks
+    // Where the rules break: in a block, at its first lane that breaks
     // one, before which the bytes keep them, but for a character that may
     // run on past it (nothing runs on past `checked`); in the last part, at
     // its start. The per-character check goes on from the character that
     // holds that byte for `after_fault` bytes past it, or to the end.
     const byte *fault = p;
     const byte *limit = text.end;
-    if (text.end - p >= static_cast<ptrdiff_t>(group)) {
+    if (text.end - p >= static_cast<ptrdiff_t>(block)) {
       fault = p + first_fault(state, p);
       if (text.end - fault > static_cast<ptrdiff_t>(after_fault)) limit = fault + after_fault;
     }
@@ -90,6 +94,18 @@ inline const byte *prove(const byte *begin, scanned_text text, repair *out) {
     p = checked = q;
     state = no_carry();
   }
+}
+
+// The same, with a text that is all last part, and keeps the rules, taken
+// first: what the loop sets up for blocks and for the per-character check
+// (the registers it keeps, its constants) is set up only where a text needs
+// more than its last part.
+inline const byte *prove(const byte *begin, scanned_text text, repair *out) {
+  if (text.complete && text.end - begin < static_cast<ptrdiff_t>(block) &&
+      last_valid(begin, begin, begin, text.end)) {
+    return text.end;
+  }
+  return prove_loop(begin, text, out);
 }
 
 // Walks at most `most` characters from begin, as repeated take_char would,
@@ -144,6 +160,15 @@ inline walked_chars walk(const byte *begin, scanned_text text, size_t most) {
       take_char(p);
       ++walked;
       continue;
+    }
+    if (text.complete && text.end - p < static_cast<ptrdiff_t>(group) &&
+        static_cast<size_t>(text.end - p) <= most - walked - counted) {
+      // The last part, after a group that holds a lead: from that lead to
+      // the end lie less than two groups, under the walking cap, so each
+      // lead byte of the last part starts one character too.
+      size_t leads = last_leads(begin, p, text.end);
+      if (leads == no_count) leads = leads_before(p, text.end);
+      return {text.end, walked + counted + leads};
     }
     // The last lead counted starts a character that may run on past the
     // groups: back to it, and it is walked by the rule.

@@ -15,15 +15,20 @@ struct kernel_sizes {
   // The kernel's unit of work: chunks proven or counted together, sorted
   // by their largest byte into the rules they need.
   size_t group;
+  // Bytes proven together, sorted once and judged at once: a whole number
+  // of groups. Counting walks a group at a time whatever the block.
+  size_t block;
 };
 
 // The portable kernel's 64-bit words, and the registers of the SSE2, AVX2
 // and AVX-512 kernels: groups of four chunks, but of two for AVX-512, whose
-// group would otherwise outgrow lead_span below.
-inline constexpr kernel_sizes portable = {8, 64};
-inline constexpr kernel_sizes sse2 = {16, 64};
-inline constexpr kernel_sizes avx2 = {32, 128};
-inline constexpr kernel_sizes avx512 = {64, 128};
+// group would otherwise outgrow lead_span below. Each proves a group at a
+// time, but AVX-512, which keeps its faults in registers and judges them
+// once per block of four groups.
+inline constexpr kernel_sizes portable = {8, 64, 64};
+inline constexpr kernel_sizes sse2 = {16, 64, 64};
+inline constexpr kernel_sizes avx2 = {32, 128, 128};
+inline constexpr kernel_sizes avx512 = {64, 128, 512};
 inline constexpr kernel_sizes all_kernels[] = {portable, sse2, avx2, avx512};
 // The largest sizes of any kernel: a test that places pieces through these
 // meets every kernel's edges.

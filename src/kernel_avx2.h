@@ -119,6 +119,8 @@ inline reg load_first(const byte *p, size_t n) {
 }
 
 #include "kernel_vector.h"
+// The loops, over the verbs above.
+#include "driver.h"
 
 }  // namespace avx2
 }  // namespace

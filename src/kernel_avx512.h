@@ -2,7 +2,8 @@
 // The AVX-512 kernel: 64-byte registers, comparisons into bit masks, and
 // masked loads, which read only the lanes their mask allows: the last part
 // of a text, or all of a short one, is read without a byte past its end.
-// Its register operations; the group verbs are kernel_vector.h's, the loops
+// Its register operations; its proving and counting verbs are its own
+// (below), the rest of its group verbs kernel_vector.h's, the loops
 // driver.h's.
 #ifndef UTF8TEXT_KERNEL_AVX512_H
 #define UTF8TEXT_KERNEL_AVX512_H
@@ -125,6 +126,293 @@ inline reg load_first(const byte *p, size_t n) {
 }
 
 #include "kernel_vector.h"
+
+// ---- Proving a block: faults as flags in registers.
+//
+// A block is proven with plain vector logic, the faults of all its chunks
+// gathered in two registers and judged once at its end, and the block
+// sorted once by its largest byte into the rules it needs. The flags:
+//   bit 7 of a byte    a continuation byte is wanted there and missing, or
+//                      stands there and is not wanted (too short, too long)
+//   a zero byte        C0 or C1 there, or the byte after E0, ED, F0 or F4
+//                      there, out of the range that lead narrows it to
+// Bytes above F4 are looked for in the block's largest byte.
+struct flags {
+  reg bit7;
+  reg zero;
+};
+inline flags no_flags() { return {zeros(), splat(0xFF)}; }
+
+// The truth table of a bitwise function of three registers, for
+// vpternlog: its operands as the bit patterns a, b and c.
+constexpr uint8_t ta = 0xF0, tb = 0xCC, tc = 0xAA;
+template <uint8_t table>
+inline reg logic(reg a, reg b, reg c) {
+  return _mm512_ternarylogic_epi32(a, b, c, table);
+}
+inline reg min(reg a, reg b) { return _mm512_min_epu8(a, b); }
+
+// Bit 7 of sub_sat(v, splat(floor - 80)): v at floor or above, for a floor
+// of 80 or more.
+inline reg at_least(reg v, byte floor) {
+  return sub_sat(v, splat(static_cast<byte>(floor - rules::first_continuation)));
+}
+// A zero byte where `before` is `lead` and `narrowed` is zero.
+inline reg after_lead(reg before, byte lead, reg narrowed) {
+  return logic<(ta ^ tb) | tc>(before, splat(lead), narrowed);
+}
+// A zero byte where the byte before cur is the lead of `r` and cur lies
+// below its range, where sub_sat(cur, low - 1) is zero (the lead's overlong
+// forms); or above it, where sub_sat(high + 1, cur) is (surrogates, above
+// U+10FFFF).
+inline reg below_range(reg before1, reg cur, rules::raised_floor r) {
+  return after_lead(before1, r.lead, sub_sat(cur, splat(static_cast<byte>(r.low - 1))));
+}
+inline reg above_range(reg before1, reg cur, rules::lowered_ceiling r) {
+  return after_lead(before1, r.lead, sub_sat(splat(static_cast<byte>(r.high + 1)), cur));
+}
+
+// The bytes n lanes before each lane of a chunk, for n from 1 to 3: from
+// the chunk before it in a register (`shifted`), or read again from the
+// text a few bytes back, where the chunk has bytes of the same block
+// before it (`reread`: a lead up to 3 bytes back still rules these bytes).
+struct shifted {
+  reg before, cur;
+  template <int n>
+  reg back() const {
+    return prev<n>(before, cur);
+  }
+};
+struct reread {
+  const byte *at;
+  template <int n>
+  reg back() const {
+    return load(at - n);
+  }
+};
+
+// Gathers the faults of the chunk `cur` into f, given the bytes before it.
+// `three` and `four`: leads of three and of four bytes may be among these
+// bytes and the context before them; `surrogates` and `too_large`: ED, F4
+// may be. The rules for leads that are absent are left out.
+template <bool three, bool surrogates, bool four, bool too_large, class Before>
+inline void gather(flags &f, reg cur, const Before &before) {
+  const reg before1 = before.template back<1>();
+  // Bit 7: a lead of 2 or more bytes (C0 up) stands 1 before, of 3 or more
+  // (E0 up) 2 before, or of 4 (F0 up) 3 before: a continuation byte is
+  // wanted here.
+  reg wanted = at_least(before1, rules::first_two_byte_lead);
+  if constexpr (three || four) {
+    wanted = wanted | at_least(before.template back<2>(), rules::first_three_byte_lead);
+  }
+  if constexpr (four) {
+    wanted = wanted | at_least(before.template back<3>(), rules::first_four_byte_lead);
+  }
+  // Bit 7 of cur ^ sub_sat(cur, 40): a byte from 80 up but not from C0 up,
+  // a continuation byte (the second has bit 7 only where the first has).
+  // A fault where that differs from wanted.
+  const reg lead = at_least(cur, rules::first_two_byte_lead);
+  f.bit7 = f.bit7 | logic<ta ^ tb ^ tc>(wanted, cur, lead);
+  // C0 and C1, overlong wherever they stand: C0 with bit 0 left out.
+  static_assert(rules::last_overlong_lead == (rules::first_two_byte_lead | 1));
+  reg zero = logic<(ta ^ tb) & tc>(cur, splat(rules::first_two_byte_lead), splat(0xFE));
+  if constexpr (three) zero = min(zero, below_range(before1, cur, rules::overlong_three));
+  if constexpr (surrogates) zero = min(zero, above_range(before1, cur, rules::surrogate));
+  if constexpr (four) zero = min(zero, below_range(before1, cur, rules::overlong_four));
+  if constexpr (too_large) zero = min(zero, above_range(before1, cur, rules::too_large));
+  f.zero = min(f.zero, zero);
+}
+
+// The lanes the flags mark faulty: bit 7, or a zero byte, which the
+// saturated 80 - zero turns into bit 7 too.
+inline lanes faulty(const flags &f) {
+  return _mm512_movepi8_mask(f.bit7 | sub_sat(splat(rules::first_continuation), f.zero));
+}
+
+constexpr size_t block_chunks = sizes.block / chunk;
+
+// Gathers the faults of the block at p into f: its first chunk after
+// `before`, the chunk before it; each other after the bytes before it in
+// the block, read again (but under AddressSanitizer, which checks each of
+// those loads, shifted in from the chunk before). Returns false where the
+// first chunk is faulty already: through garbage, which the per-character
+// check takes after a fault, the kernel then judges one chunk of each
+// block, not all.
+template <bool three, bool surrogates, bool four, bool too_large>
+inline bool gather_chunks(flags &f, reg before, const byte *p) {
+  const reg first = load(p);
+  gather<three, surrogates, four, too_large>(f, first, shifted{before, first});
+  if (any(faulty(f))) return false;
+#pragma GCC unroll 8
+  for (size_t k = 1; k < block_chunks; ++k) {
+    const reg c = load(p + k * chunk);
+    if constexpr (address_sanitizer) {
+      gather<three, surrogates, four, too_large>(f, c, shifted{load(p + (k - 1) * chunk), c});
+    } else {
+      gather<three, surrogates, four, too_large>(f, c, reread{p + k * chunk});
+    }
+  }
+  return true;
+}
+
+// Gathers the faults of the block at p into f, given the chunk before it
+// and `top`, the largest bytes of both, which sort the block into the rules
+// it needs: none for ASCII after ASCII; above F4 a fault, for which it
+// returns false; else the rules of the leads at or below it, and where
+// there are leads of four bytes, those of three bytes only where E0-EF are
+// among the bytes too.
+inline bool gather_sorted(flags &f, reg before, reg top, const byte *p) {
+  if (is_ascii(top)) return true;
+  if (!any_at_least(top, rules::first_three_byte_lead)) {
+    return gather_chunks<false, false, false, false>(f, before, p);
+  }
+  if (!any_at_least(top, rules::surrogate.lead)) {
+    return gather_chunks<true, false, false, false>(f, before, p);
+  }
+  if (!any_at_least(top, rules::first_four_byte_lead)) {
+    return gather_chunks<true, true, false, false>(f, before, p);
+  }
+  if (any_at_least(top, rules::last_lead + 1)) return false;
+  // XOR with 10 moves E0-EF to F0-FF and F0-F4 to E0-E4: from F0 on then,
+  // there is a three-byte lead.
+  const reg swap = splat(0x10);
+  reg swapped = before ^ swap;
+#pragma GCC unroll 8
+  for (size_t k = 0; k < block_chunks; ++k) swapped = max(swapped, load(p + k * chunk) ^ swap);
+  const bool threes = any_at_least(swapped, rules::first_four_byte_lead);
+  const bool large = any_at_least(top, rules::too_large.lead);
+  if (threes && large) return gather_chunks<true, true, true, true>(f, before, p);
+  if (threes) return gather_chunks<true, true, true, false>(f, before, p);
+  if (large) return gather_chunks<false, false, true, true>(f, before, p);
+  return gather_chunks<false, false, true, false>(f, before, p);
+}
+
+// The largest bytes of `before` and of the block at p.
+inline reg largest(reg before, const byte *p) {
+  reg top = before;
+#pragma GCC unroll 8
+  for (size_t k = 0; k < block_chunks; ++k) top = max(top, load(p + k * chunk));
+  return top;
+}
+
+inline bool block_valid(carry &state, const byte *p) {
+  flags f = no_flags();
+  if (!gather_sorted(f, state.last, largest(state.last, p), p) || any(faulty(f))) {
+    return false;
+  }
+  state.last = load(p + (block_chunks - 1) * chunk);
+  return true;
+}
+
+// The last part [p, end), shorter than a block, by every rule, F5-FF too:
+// whole chunks from p, left out where they and the context before them are
+// ASCII, then the rest as a masked load, zeros after it, or where there is
+// no rest, a chunk of zeros, which a character cut short by the end meets
+// as a chunk's worth of the 0 byte, missing its continuation bytes. Bytes
+// before `proven` are left out: zeros stand for them in the context (bytes
+// rejected already). Texts shorter than a chunk, of every script, meet the
+// rest alone, with no branch on the bytes themselves.
+inline bool last_valid(const byte *, const byte *proven, const byte *p, const byte *end) {
+  flags f = no_flags();
+  reg before = ending_with(context_before(proven, p));
+  const auto whole = static_cast<size_t>(end - p) / chunk;
+  reg top = before;
+  for (size_t k = 0; k < whole; ++k) top = max(top, load(p + k * chunk));
+  if (!is_ascii(top)) {
+    for (size_t k = 0; k < whole; ++k) {
+      const reg c = load(p + k * chunk);
+      if (k == 0) {
+        gather<true, true, true, true>(f, c, shifted{before, c});
+      } else {
+        gather<true, true, true, true>(f, c, reread{p + k * chunk});
+      }
+    }
+  }
+  if (whole != 0) before = load(p + (whole - 1) * chunk);
+  const byte *const q = p + whole * chunk;
+  const auto rest = static_cast<size_t>(end - q);
+  const reg c = rest == 0 ? zeros() : load_first(q, rest);
+  gather<true, true, true, true>(f, c, shifted{before, c});
+  // Bit 7 also where a byte is above F4.
+  f.bit7 = f.bit7 | at_least(max(top, c), rules::last_lead + 1);
+  return !any(faulty(f));
+}
+
+// ---- Counting: lead bytes as ones in the lanes of a register, summed.
+
+// Bit 7 of each lead (non-continuation) byte, 0 elsewhere: bit 7 of
+// ~v | sub_sat(v, 40), which continuation bytes alone have clear.
+inline reg lead_bits(reg v) {
+  return logic<(~ta | tb) & tc>(v, at_least(v, rules::first_two_byte_lead),
+                                splat(rules::first_continuation));
+}
+
+// Counts the lead bytes of up to `groups` whole groups from p, and stops
+// before a group with none; sets `groups` to the number counted.
+//
+// A batch of groups at a time: each lead a 1 in its lane (its bit 7 moved
+// down, 16 bits at a time, which moves no other bit of lead_bits into bit
+// 0 of a byte), the ones added up lane by lane, and the smallest of each
+// four lanes of lead_bits kept (as 32-bit words). Where every four bytes
+// hold a lead, as in any valid text, so does every group, and the batch
+// counts as a whole; else it goes again a group at a time, up to the first
+// without a lead.
+inline size_t group_leads(const byte *p, size_t &groups) {
+  size_t counted = 0;
+  size_t done = 0;
+  while (done < groups) {
+    const size_t batch_end = groups - done < lead_batch ? groups : done + lead_batch;
+    // One tally for each chunk of a group, apart, so that no chain of
+    // additions runs through the whole batch. A group without a lead has
+    // none in its first chunk: the least words of first chunks tell.
+    reg tallies[chunks];
+    for (reg &t : tallies) t = zeros();
+    reg least = splat(0xFF);
+    for (size_t g = done; g < batch_end; ++g) {
+#pragma GCC unroll 2
+      for (size_t k = 0; k < chunks; ++k) {
+        const reg leads = lead_bits(load(p + g * group + k * chunk));
+        tallies[k] = _mm512_add_epi8(tallies[k], _mm512_srli_epi16(leads, 7));
+        // The zero-masked form, for gcc 12 (as prev's).
+        if (k == 0) least = _mm512_maskz_min_epu32(0xFFFF, least, leads);
+      }
+    }
+    // At most lead_batch in a lane of each, all of them within a byte.
+    reg lanes_tally = zeros();
+    for (const reg &t : tallies) lanes_tally = _mm512_add_epi8(lanes_tally, t);
+    if (_mm512_testn_epi32_mask(least, least) != 0) {
+      // Four bytes without a lead: the batch again by kernel_vector.h's
+      // count, a group at a time.
+      const size_t planned = batch_end - done;
+      size_t in_batch = planned;
+      counted += group_leads<>(p + done * group, in_batch);
+      done += in_batch;
+      if (in_batch < planned) break;
+      continue;
+    }
+    counted += sum_tally(lanes_tally);
+    done = batch_end;
+  }
+  groups = done;
+  return counted;
+}
+
+// The lead bytes of [p, end), less than a group: whole chunks, then the
+// rest as a masked load.
+inline size_t last_leads(const byte *, const byte *p, const byte *end) {
+  reg lanes_tally = zeros();
+  const byte *q = p;
+  for (; end - q >= static_cast<ptrdiff_t>(chunk); q += chunk) {
+    lanes_tally = tally(lanes_tally, leads_of(load(q)));
+  }
+  const auto rest = static_cast<size_t>(end - q);
+  if (rest != 0)
+    lanes_tally = tally(lanes_tally,
+                        leads_of(load_first(q, rest)) & ~lanes_from(static_cast<ptrdiff_t>(rest)));
+  return sum_tally(lanes_tally);
+}
+
+#include "driver.h"
 
 }  // namespace avx512
 }  // namespace

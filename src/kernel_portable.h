@@ -27,7 +27,8 @@ constexpr size_t word = sizes.chunk;
 struct carry {};
 inline carry no_carry() { return {}; }
 
-inline bool group_valid(carry &, const byte *p) {
+// Its proving block is a group.
+inline bool block_valid(carry &, const byte *p) {
   uint64_t bits = 0;
   for (size_t i = 0; i < group; i += word) bits |= rules::load_word(p + i);
   return rules::is_ascii_word(bits);

@@ -106,6 +106,8 @@ inline reg load_first(const byte *p, size_t n) {
 }
 
 #include "kernel_vector.h"
+// The loops, over the verbs above.
+#include "driver.h"
 
 }  // namespace sse2
 }  // namespace

@@ -3,7 +3,13 @@
 // operations of the kernel header that includes this file inside its own
 // namespace (kernel_sse2.h, kernel_avx2.h, kernel_avx512.h), so that each
 // kernel's copy is compiled for its own instruction set. No include guard:
-// each kernel includes it once.
+// each kernel includes it once, and driver.h after it.
+//
+// The verbs the driver calls (block_valid, last_valid, group_leads,
+// last_leads) are templates here, for a kernel whose proving block is its
+// group: a kernel that defines its own, as plain functions with the same
+// parameters between this file and driver.h, has its own called, since a
+// call prefers a function to a template. first_fault serves every block.
 //
 // The including namespace defines `reg` (a register of `chunk` bytes),
 // `lanes` (a set of lanes: a register of 0 and -1 bytes, or a bit mask),
@@ -156,13 +162,20 @@ inline bool group_valid(carry &state, const byte *p) {
   return true;
 }
 
-// The offset of the first byte of the group at p that breaks a rule, given
-// the state before it, by every rule, a chunk at a time. Only a group that
-// group_valid refused comes here, by rules that are among these; were there
-// none, 0 would still be safe: the check starts at the group.
+template <size_t proving_block = sizes.block>
+inline bool block_valid(carry &state, const byte *p) {
+  static_assert(proving_block == group, "a block larger than the group has verbs of its own");
+  return group_valid(state, p);
+}
+
+// The offset of the first byte of the proving block at p (a group, or the
+// kernel's larger block) that breaks a rule, given the state before it, by
+// every rule, a chunk at a time. Only a block that block_valid refused
+// comes here, by rules that are among these; were there none, 0 would
+// still be safe: the check starts at the block.
 inline size_t first_fault(const carry &state, const byte *p) {
   reg before = state.last;
-  for (size_t k = 0; k < chunks; ++k) {
+  for (size_t k = 0; k < sizes.block / chunk; ++k) {
     const reg c = load(p + k * chunk);
     const lanes faults = every_fault(before, c);
     if (any(faults)) return k * chunk + first_lane(faults);
@@ -170,10 +183,12 @@ inline size_t first_fault(const carry &state, const byte *p) {
   }
   return 0;
 }
-// After a fault, the per-character check goes on for a chunk: through
+// After a fault, the per-character check goes on for a chunk, or for a
+// group where the proving block is larger (it is judged whole, and a
+// restart after each chunk of garbage would pay for it each time): through
 // garbage it keeps going, and one fault in good text costs a few
 // characters.
-constexpr size_t after_fault = chunk;
+constexpr size_t after_fault = sizes.block == group ? chunk : group;
 
 // The last part [p, end), shorter than a group, as chunks from p: whole
 // chunks, then the rest as a masked load where the kernel has them, else as
@@ -208,6 +223,7 @@ inline void visit_last(const byte *begin, const byte *proven, const byte *p, con
   }
 }
 
+template <class = void>
 inline bool last_valid(const byte *begin, const byte *proven, const byte *p, const byte *end) {
   // A lead among the last bytes that asks for more than there are: a
   // character cut short by the end (or, before `proven`, a byte rejected
@@ -240,6 +256,7 @@ inline size_t count(const lanes (&m)[chunks]) {
 
 // Counts the lead bytes of up to `groups` whole groups from p, and stops
 // before a group with none; sets `groups` to the number counted.
+template <class = void>
 inline size_t group_leads(const byte *p, size_t &groups) {
   size_t counted = 0;
   size_t done = 0;
@@ -263,6 +280,7 @@ inline size_t group_leads(const byte *p, size_t &groups) {
   return counted;
 }
 
+template <class = void>
 inline size_t last_leads(const byte *begin, const byte *p, const byte *end) {
   reg lanes_tally = zeros();
   visit_last(begin, p, p, end, [&](reg, reg c, lanes from, lanes below) {
@@ -270,5 +288,3 @@ inline size_t last_leads(const byte *begin, const byte *p, const byte *end) {
   });
   return sum_tally(lanes_tally);
 }
-
-#include "driver.h"

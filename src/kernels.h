@@ -87,20 +87,9 @@ inline bool cpu_runs(kernel k) {
 // Counting a short text is a few comparisons in any kernel, so from two AVX2
 // groups on, as AVX2 over SSE2 repays it for any job.
 constexpr ptrdiff_t counting_repays = 2 * static_cast<ptrdiff_t>(geometry::avx2.group);
-#if defined(__SANITIZE_ADDRESS__)
-#define UTF8TEXT_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define UTF8TEXT_ADDRESS_SANITIZER 1
-#endif
-#endif
-#ifdef UTF8TEXT_ADDRESS_SANITIZER
 // AddressSanitizer checks a masked load lane by lane, which costs a short
 // text more than SSE2's registers do: there proving asks as counting does.
-constexpr ptrdiff_t proving_repays = counting_repays;
-#else
-constexpr ptrdiff_t proving_repays = 16;
-#endif
+constexpr ptrdiff_t proving_repays = address_sanitizer ? counting_repays : 16;
 
 // From how much text ahead a kernel that is asked for repays the question,
 // for a job that repays it from `worth_asking`: AVX2 only from where it

@@ -16,6 +16,21 @@ namespace {
 
 using rules::byte;
 
+// Whether AddressSanitizer instruments this build: it checks every load,
+// which some paths weigh.
+#if defined(__SANITIZE_ADDRESS__)
+#define UTF8TEXT_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UTF8TEXT_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifdef UTF8TEXT_ADDRESS_SANITIZER
+constexpr bool address_sanitizer = true;
+#else
+constexpr bool address_sanitizer = false;
+#endif
+
 // The kernels there are; each kernel's namespace names itself by its `id`.
 enum class kernel { portable, sse2, avx2, avx512 };
 

@@ -92,12 +92,13 @@ void sequence_bytes(size_t index, unsigned char (&out)[window]) {
 
 // The sizes one kernel works in: bytes compared at once (`chunk`), proven
 // together (`group`) and proven one group after another without being
-// sorted again (`run`, 0 for a kernel that has none).
+// judged at once (`block`, the group for a kernel that proves a group at a
+// time).
 struct lanes {
   const char *kernel;
   size_t chunk;
   size_t group;
-  size_t run;
+  size_t block;
 };
 
 // The kernels the proof works with, named as kernel_runs.h names them, with
@@ -111,9 +112,8 @@ struct build_edges {
   size_t context;
 };
 build_edges edges_of(const std::vector<kernel_run> &runs) {
-  // No kernel proves runs of groups apart now: their run is 0.
   const auto of = [](const char *name, const geometry::kernel_sizes &k) {
-    return lanes{name, k.chunk, k.group, 0};
+    return lanes{name, k.chunk, k.group, k.block};
   };
   const lanes known[] = {of("portable", geometry::portable), of("sse2", geometry::sse2),
                          of("avx2", geometry::avx2), of("avx512", geometry::avx512)};
@@ -245,11 +245,14 @@ std::string edge_label(const char *edge, size_t at, size_t byte) {
 
 // The texts long enough for the vector paths: for each kernel, the window
 // across each chunk edge inside the first group, in a text of two groups;
-// across the first group edge and the first run edge, with a group and a
-// chunk of text after the edge; each with its edge before each of the
-// window's bytes and after the last. And at the very end of the text, with
-// the edge of the second group, and of the chunk after it, at each of those
-// offsets.
+// across the first group edge, with a group and a chunk of text after the
+// edge; each with its edge before each of the window's bytes and after the
+// last. And at the very end of the text, with the edge of the second group,
+// and of the chunk after it, at each of those offsets. For a kernel whose
+// block is several groups, also across the first and the last chunk edge
+// of its first block and across the block edge, in a text of a block, a
+// group and a chunk; and at the very end of two blocks, and of a chunk
+// after them.
 std::vector<placement> lane_placements(const build_edges &build,
                                        const edge_pieces::context_kind &kind) {
   std::vector<placement> out;
@@ -264,9 +267,19 @@ std::vector<placement> lane_placements(const build_edges &build,
       edges.push_back({"chunk edge", at, 2 * k.group, false});
     }
     edges.push_back({"group edge", k.group, 2 * k.group + k.chunk, false});
-    if (k.run != 0) edges.push_back({"run edge", k.run, k.run + k.group + k.chunk, false});
     edges.push_back({"end, group edge", 2 * k.group, 0, true});
     edges.push_back({"end, chunk edge", 2 * k.group + k.chunk, 0, true});
+    if (k.block != k.group) {
+      // A block of several groups: its chunks are judged together, the
+      // first after the block before it and the last before the next, and
+      // the text after whole blocks is the last part.
+      const size_t length = k.block + k.group + k.chunk;
+      edges.push_back({"chunk edge in a block", k.chunk, length, false});
+      edges.push_back({"last chunk edge in a block", k.block - k.chunk, length, false});
+      edges.push_back({"block edge", k.block, length, false});
+      edges.push_back({"end, block edge", 2 * k.block, 0, true});
+      edges.push_back({"end, chunk edge after a block", 2 * k.block + k.chunk, 0, true});
+    }
     for (const edge &edge : edges) {
       for (size_t e = 0; e <= window; ++e) {
         const size_t start = edge.at - e;
@@ -295,13 +308,13 @@ std::vector<placement> short_placements(const build_edges &build,
   return out;
 }
 
-// For each kernel, across the edge of the scan block, with a group and a
+// For each kernel, across the edge of the scan block, with a block and a
 // chunk after it.
 std::vector<placement> scan_placements(const build_edges &build,
                                        const edge_pieces::context_kind &kind) {
   std::vector<placement> out;
   for (const lanes &k : build.kernels) {
-    const size_t tail = k.group + k.chunk;
+    const size_t tail = k.block + k.chunk;
     for (size_t e = 0; e <= window; ++e) {
       const size_t start = build.scan_block - e;
       out.push_back(make_placement(k,

@@ -56,7 +56,9 @@ bool replay(int argc, char **argv, size_t &inputs) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  for (const kernel_run &run : kernel_runs()) {
+  const std::vector<kernel_run> runs = kernel_runs();
+  if (runs.empty()) return 1;
+  for (const kernel_run &run : runs) {
     if (!use_kernel_run(run)) {
       fprintf(stderr, "the library refused the %s kernel\n", run.name.c_str());
       return 1;

@@ -901,6 +901,7 @@ int main(int argc, char **argv) {
   // Every kernel of the build that the CPU runs, each text given to the
   // one its placement is for.
   const std::vector<kernel_run> runs = kernel_runs();
+  if (runs.empty()) return 1;
   for (const kernel_run &run : runs) {
     if (!use_kernel_run(run)) {
       printf("the library refused the %s kernel\n", run.name.c_str());

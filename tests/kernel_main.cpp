@@ -31,6 +31,7 @@ int main(int argc, char **argv) {
   // Listing the tests runs none: the list is printed once, alone.
   if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
   const std::vector<kernel_run> runs = kernel_runs();
+  if (runs.empty()) return 1;
   auto *const namer = new name_the_kernel("");
   testing::UnitTest::GetInstance()->listeners().Append(namer);  // owned by gtest
   int status = 0;

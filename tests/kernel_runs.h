@@ -21,8 +21,38 @@ struct kernel_run {
   bool asked;  // taken from the test; else the copy's own choice
 };
 
+#ifdef UTF8TEXT_TEST_KERNEL_CHOICE
+// Whether the CPU has every feature of a comma-separated list, asked of the
+// compiler's runtime (__builtin_cpu_supports) instead of the C library's
+// table that the library reads: the check of the library's question.
+inline bool compiler_runtime_says_cpu_has(const std::string &features) {
+  __builtin_cpu_init();
+  const auto has = [](const std::string &f) {
+    if (f == "sse2") return __builtin_cpu_supports("sse2") != 0;
+    if (f == "avx2") return __builtin_cpu_supports("avx2") != 0;
+    if (f == "avx512f") return __builtin_cpu_supports("avx512f") != 0;
+    if (f == "avx512bw") return __builtin_cpu_supports("avx512bw") != 0;
+    if (f == "avx512cd") return __builtin_cpu_supports("avx512cd") != 0;
+    if (f == "avx512dq") return __builtin_cpu_supports("avx512dq") != 0;
+    if (f == "avx512vl") return __builtin_cpu_supports("avx512vl") != 0;
+    printf("no question known for the CPU feature %s\n", f.c_str());
+    return false;
+  };
+  size_t from = 0;
+  while (from < features.size()) {
+    size_t to = features.find(',', from);
+    if (to == std::string::npos) to = features.size();
+    if (!has(features.substr(from, to - from))) return false;
+    from = to + 1;
+  }
+  return true;
+}
+#endif
+
 // The runs of this program, after one line on stdout, unless `quiet`, of
-// what it runs and what it leaves out, and why.
+// what it runs and what it leaves out, and why. None, after a line that
+// says why, where the library's answer to which kernels the CPU runs is not
+// the compiler runtime's.
 inline std::vector<kernel_run> kernel_runs(bool quiet = false) {
   std::vector<kernel_run> runs;
   std::string skipped;
@@ -30,6 +60,12 @@ inline std::vector<kernel_run> kernel_runs(bool quiet = false) {
   utf8text_test_kernel held[8];
   const size_t count = utf8text_test_kernels(held, sizeof held / sizeof held[0]);
   for (size_t i = 0; i < count && i < sizeof held / sizeof held[0]; ++i) {
+    if (held[i].features[0] != '\0' &&
+        held[i].cpu_runs != compiler_runtime_says_cpu_has(held[i].features)) {
+      printf("the library says this CPU %s %s for the %s kernel; the compiler's runtime says not\n",
+             held[i].cpu_runs ? "has" : "lacks", held[i].features, held[i].name);
+      return {};
+    }
     if (held[i].cpu_runs) {
       runs.push_back({held[i].name, true});
     } else {

@@ -523,7 +523,7 @@ struct kernel_choice {
 
 kernel_choice kernel_that_runs() {
   constexpr ptrdiff_t long_text = ptrdiff_t{1} << 20;
-  return {utf8text::kernel_name(utf8text::choose_kernel(long_text, utf8text::proving_repays)),
+  return {utf8text::kernel_name(utf8text::choose_kernel(utf8text::cpu_kernel(), long_text)),
           "the library's choice for a text of 1 MiB (src/kernels.h)"};
 }
 

@@ -20,8 +20,9 @@ namespace {
 // reading of glibc's table, with an unsigned mask, where the header's
 // inline function shifts a signed 1 into the sign bit. The features the
 // kernels ask for sit in one leaf, which the C library's pure function
-// hands out once.
-inline bool cpu_active(unsigned index) {
+// hands out once. Asked while the library is loaded, before the
+// sanitizers' runtimes start: not instrumented.
+__attribute__((no_sanitize("address", "undefined"))) inline bool cpu_active(unsigned index) {
   constexpr unsigned bits = 8 * sizeof(unsigned);
   const cpuid_feature *const leaf = __x86_get_cpuid_feature_leaf(index / (4 * bits));
   const unsigned in_leaf = index % (4 * bits);

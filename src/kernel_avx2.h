@@ -37,7 +37,7 @@ namespace utf8text {
 namespace {
 namespace avx2 {
 
-inline bool cpu_runs() {
+__attribute__((no_sanitize("address", "undefined"))) inline bool cpu_runs() {
 #if UTF8TEXT_AVX2_ALWAYS
   return true;
 #else

@@ -43,7 +43,7 @@ namespace utf8text {
 namespace {
 namespace avx512 {
 
-inline bool cpu_runs() {
+__attribute__((no_sanitize("address", "undefined"))) inline bool cpu_runs() {
 #if UTF8TEXT_AVX512_ALWAYS
   return true;
 #else

@@ -5,8 +5,9 @@
 // Each kernel's header says what the kernel needs of the CPU, whether it is
 // built and whether it always runs. The kernels, widest first, are one list:
 // a call works with the first built one that always runs, or that the CPU,
-// asked where enough text lies ahead to repay the question, says it runs.
-// Kernels after one that always runs are never reached. So: AVX-512 alone
+// asked once when the library is loaded, says it runs, where enough text
+// lies ahead for it to beat the narrower ones. Kernels after one that
+// always runs are never reached. So: AVX-512 alone
 // where the compiler targets every feature it is compiled for (x86-64-v4);
 // else, where the C library tells which CPU features are active (glibc 2.33
 // and later), AVX-512 asked for (unless UTF8TEXT_NO_AVX512), then AVX2,
@@ -68,8 +69,8 @@ constexpr bool is_reachable(kernel k) {
 }
 
 // Whether the CPU runs k: its header's question, asked only of a kernel
-// that a call may reach.
-inline bool cpu_runs(kernel k) {
+// that a call may reach. Asked while the library is loaded, as below.
+__attribute__((no_sanitize("address", "undefined"))) inline bool cpu_runs(kernel k) {
   switch (k) {
 #if UTF8TEXT_AVX512_BUILT
     case kernel::avx512: return avx512::cpu_runs();
@@ -81,21 +82,42 @@ inline bool cpu_runs(kernel k) {
   }
 }
 
-// How much text ahead repays the question to the CPU (a few nanoseconds).
-// Proving: AVX-512 proves a short text in one masked load, where SSE2 goes a
-// register at a time and copies what is left over, so from two words on.
-// Counting a short text is a few comparisons in any kernel, so from two AVX2
-// groups on, as AVX2 over SSE2 repays it for any job.
-constexpr ptrdiff_t counting_repays = 2 * static_cast<ptrdiff_t>(geometry::avx2.group);
-// AddressSanitizer checks a masked load lane by lane, which costs a short
-// text more than SSE2's registers do: there proving asks as counting does.
-constexpr ptrdiff_t proving_repays = address_sanitizer ? counting_repays : 16;
+// The widest kernel a call may reach that the CPU runs: the fixed kernel, or
+// one before it that the CPU says it runs. The CPU is asked once, while the
+// library is loaded (utf8.cpp picks each function's copy for that kernel),
+// before the sanitizers' runtimes start: nothing here is instrumented.
+__attribute__((no_sanitize("address", "undefined"))) inline kernel cpu_kernel() {
+  // Kernels in the order of kernel_priority, chosen at compile time: what
+  // is instrumented may not run yet, nor be called from here.
+  if constexpr (is_reachable(kernel::avx512) && fixed_kernel != kernel::avx512) {
+    if (cpu_runs(kernel::avx512)) return kernel::avx512;
+  }
+  if constexpr (is_reachable(kernel::avx2) && fixed_kernel != kernel::avx2) {
+    if (cpu_runs(kernel::avx2)) return kernel::avx2;
+  }
+  static_assert(kernel_priority[0].id == kernel::avx512 && kernel_priority[1].id == kernel::avx2);
+  return fixed_kernel;
+}
 
-// From how much text ahead a kernel that is asked for repays the question,
-// for a job that repays it from `worth_asking`: AVX2 only from where it
-// repays it over SSE2 for any job.
-constexpr ptrdiff_t asked_from(kernel k, ptrdiff_t worth_asking) {
-  return k == kernel::avx2 && worth_asking < counting_repays ? counting_repays : worth_asking;
+// Whether the CPU is asked at all: a call may reach a kernel before the
+// fixed one.
+constexpr bool ask_cpu() {
+  for (const kernel_facts &f : kernel_priority) {
+    if (is_reachable(f.id)) return f.id != fixed_kernel;
+  }
+  return false;
+}
+constexpr bool asks_cpu = ask_cpu();
+
+// From how much text ahead a wider kernel beats the narrower ones: AVX-512
+// reads a short text in one masked load, from the first byte on; but
+// AddressSanitizer checks a masked load lane by lane, which costs a short
+// text more than SSE2's registers do, so there as AVX2 does. AVX2 reads back
+// or copies its last part, and beats SSE2 from two of its groups on.
+constexpr ptrdiff_t wide_from(kernel k) {
+  if (k == kernel::avx2 || address_sanitizer)
+    return 2 * static_cast<ptrdiff_t>(geometry::avx2.group);
+  return 0;
 }
 
 #ifdef UTF8TEXT_TEST_KERNEL_CHOICE
@@ -112,16 +134,18 @@ inline test_choice &kernel_asked_by_test() {
 }
 #endif
 
-// The kernel a call works with, chosen once in a call; the library keeps no
-// data, so the CPU's answer lives as long as the call.
-inline kernel choose_kernel(ptrdiff_t ahead, ptrdiff_t worth_asking) {
+// The kernel a call works with, on a CPU whose widest kernel is `cpu`: the
+// first it runs that beats the narrower ones for `ahead` bytes of text.
+inline kernel choose_kernel(kernel cpu, ptrdiff_t ahead) {
 #ifdef UTF8TEXT_TEST_KERNEL_CHOICE
   if (kernel_asked_by_test().asked) return kernel_asked_by_test().k;
 #endif
+  bool runs = false;
   for (const kernel_facts &f : kernel_priority) {
     if (!is_reachable(f.id)) continue;
+    runs = runs || f.id == cpu;
     if (f.id == fixed_kernel) return f.id;
-    if (ahead >= asked_from(f.id, worth_asking) && cpu_runs(f.id)) return f.id;
+    if (runs && ahead >= wide_from(f.id)) return f.id;
   }
   return fixed_kernel;
 }

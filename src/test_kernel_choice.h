@@ -23,6 +23,10 @@ typedef struct utf8text_test_kernel {
 // tries them, and returns how many there are.
 size_t utf8text_test_kernels(utf8text_test_kernel *out, size_t room);
 
+// The name of the kernel that calls work with where no test asks for one:
+// that of the functions bound when the library was loaded.
+const char *utf8text_test_cpu_kernel(void);
+
 // Makes every later call on this thread work with the kernel of that name
 // at every length, or, for null, with the kernel the CPU chooses; false,
 // changing nothing, for a kernel the build does not hold or the CPU does

@@ -15,6 +15,19 @@
 #include "test_kernel_choice.h"
 #endif
 
+// Whether each function that works with a kernel is bound to the copy for
+// the CPU at hand when the library is loaded: where the CPU is asked (a
+// kernel is built that does not always run), on ELF, whose loaders bind
+// indirect functions.
+#if UTF8TEXT_CAN_ASK_CPU && defined(__ELF__) &&            \
+    ((UTF8TEXT_AVX512_BUILT && !UTF8TEXT_AVX512_ALWAYS) || \
+     (UTF8TEXT_AVX2_BUILT && !UTF8TEXT_AVX2_ALWAYS))
+#define UTF8TEXT_PICKS_AT_LOAD 1
+#else
+#define UTF8TEXT_PICKS_AT_LOAD 0
+#endif
+static_assert(utf8text::asks_cpu == UTF8TEXT_PICKS_AT_LOAD);
+
 namespace utf8text {
 namespace {
 
@@ -23,13 +36,126 @@ namespace {
 constexpr utf8_string no_string() { return {nullptr, 0}; }
 constexpr utf8_char no_char() { return {nullptr, 0}; }
 
-// Walks at most `most` characters from p, as repeated next_utf8_char calls
-// would, and returns how many it walked and where the last one ends.
-walked_chars walk_chars(const byte *p, size_t most) {
-  // The first block is scanned at once: most texts end in it.
-  const scanned_text text = scan_first_block(p);
-  return walk_text(choose_kernel(text.end - p, counting_repays), p, text, most);
+// The functions that work with a kernel, for a CPU whose widest kernel is
+// `cpu`: each public one has a copy for each kernel a call may reach.
+template <kernel cpu>
+struct on_cpu {
+  // Walks at most `most` characters from p, as repeated next_utf8_char
+  // calls would, and returns how many it walked and where the last one
+  // ends.
+  static walked_chars walk_chars(const byte *p, size_t most) {
+    // The first block is scanned at once: most texts end in it.
+    const scanned_text text = scan_first_block(p);
+    return walk_text(choose_kernel(cpu, text.end - p), p, text, most);
+  }
+
+  static utf8_validation validate(const char *str) {
+    if (str == nullptr) return {false, 0};
+    const byte *const begin = bytes(str);
+    // The first block is scanned at once: most texts end in it.
+    const scanned_text text = scan_first_block(begin);
+    const byte *const stop = prove_text(choose_kernel(cpu, text.end - begin), begin, text, nullptr);
+    return {*stop == 0, static_cast<size_t>(stop - begin)};
+  }
+
+  static utf8_string make_string(const char *str) {
+    const utf8_validation result = validate(str);
+    if (!result.valid) return no_string();
+    return {str, result.valid_end};
+  }
+
+  static owned_utf8_string make_lossy(const char *str) {
+    if (str == nullptr) return {nullptr, 0};
+    const size_t length = strlen(str);
+    // Room for the worst case, three bytes out for every byte in.
+    if (length > (SIZE_MAX - 1) / 3) return {nullptr, 0};
+    char *const out = static_cast<char *>(malloc(3 * length + 1));
+    if (out == nullptr) return {nullptr, 0};
+    const byte *const begin = bytes(str);
+    const scanned_text text{begin + length, true};
+    repair result{out, 0, begin};
+    prove_text(choose_kernel(cpu, static_cast<ptrdiff_t>(length)), begin, text, &result);
+    result.copy_run(text.end);
+    out[result.length] = '\0';
+    return {out, result.length};
+  }
+
+  static utf8_char nth_char(utf8_string view, size_t n) {
+    if (view.str == nullptr) return no_char();
+    // Walk past n characters; n + 1 is never formed, so the largest n
+    // simply runs to the end of the text.
+    const walked_chars walked = walk_chars(bytes(view.str), n);
+    if (walked.count < n) return no_char();
+    const byte *p = walked.end;
+    const char *const start = chars(p);
+    const uint8_t length = take_char(p);
+    if (length == 0) return no_char();
+    return {start, length};
+  }
+
+  static size_t char_count(utf8_string view) {
+    if (view.str == nullptr) return 0;
+    return walk_chars(bytes(view.str), SIZE_MAX).count;
+  }
+
+#ifdef UTF8TEXT_TEST_KERNEL_CHOICE
+  static const char *cpu_name() { return kernel_name(cpu); }
+#endif
+};
+
+// The copy of an on_cpu function for the CPU at hand, picked while the
+// library is loaded: `Pick::of<k>()` names the function of on_cpu<k>.
+// Not instrumented, as cpu_kernel().
+template <class Pick>
+__attribute__((no_sanitize("address", "undefined"))) auto for_this_cpu() {
+  const kernel cpu = cpu_kernel();
+  if constexpr (is_reachable(kernel::avx512)) {
+    if (cpu == kernel::avx512) return Pick::template of<kernel::avx512>();
+  }
+  if constexpr (is_reachable(kernel::avx2)) {
+    if (cpu == kernel::avx2) return Pick::template of<kernel::avx2>();
+  }
+  return Pick::template of<fixed_kernel>();
 }
+
+struct pick_validate {
+  template <kernel k>
+  static auto of() {
+    return &on_cpu<k>::validate;
+  }
+};
+struct pick_make_string {
+  template <kernel k>
+  static auto of() {
+    return &on_cpu<k>::make_string;
+  }
+};
+struct pick_make_lossy {
+  template <kernel k>
+  static auto of() {
+    return &on_cpu<k>::make_lossy;
+  }
+};
+struct pick_nth_char {
+  template <kernel k>
+  static auto of() {
+    return &on_cpu<k>::nth_char;
+  }
+};
+struct pick_char_count {
+  template <kernel k>
+  static auto of() {
+    return &on_cpu<k>::char_count;
+  }
+};
+#ifdef UTF8TEXT_TEST_KERNEL_CHOICE
+struct pick_cpu_name {
+  template <kernel k>
+  static auto of() {
+    return &on_cpu<k>::cpu_name;
+  }
+};
+#endif
 
 }  // namespace
 }  // namespace utf8text
@@ -44,37 +170,58 @@ utf8_validation validate_utf8_char(const char *str, size_t offset) {
   return {true, offset + length};
 }
 
-utf8_validation validate_utf8(const char *str) {
-  if (str == nullptr) return {false, 0};
-  const byte *const begin = bytes(str);
-  // The first block is scanned at once: most texts end in it.
-  const scanned_text text = scan_first_block(begin);
-  const byte *const stop =
-      prove_text(choose_kernel(text.end - begin, proving_repays), begin, text, nullptr);
-  return {*stop == 0, static_cast<size_t>(stop - begin)};
+#if UTF8TEXT_PICKS_AT_LOAD
+// Where the CPU is asked, it is asked once: each function that works with a
+// kernel is an indirect function, which the dynamic loader (or, in a static
+// program, its start-up code) binds to the copy its resolver picks. Each
+// resolver is `used`: clang 14 otherwise takes a resolver of internal
+// linkage for unused, and then inlines nothing in the whole object.
+__attribute__((used, no_sanitize("address", "undefined"))) static auto
+resolve_validate_utf8() __asm__("utf8text_resolve_validate_utf8");
+__attribute__((used, no_sanitize("address", "undefined"))) static auto resolve_validate_utf8() {
+  return for_this_cpu<pick_validate>();
 }
-
-utf8_string make_utf8_string(const char *str) {
-  const utf8_validation result = validate_utf8(str);
-  if (!result.valid) return no_string();
-  return {str, result.valid_end};
+__attribute__((used, no_sanitize("address", "undefined"))) static auto
+resolve_make_utf8_string() __asm__("utf8text_resolve_make_utf8_string");
+__attribute__((used, no_sanitize("address", "undefined"))) static auto resolve_make_utf8_string() {
+  return for_this_cpu<pick_make_string>();
 }
-
+__attribute__((used, no_sanitize("address", "undefined"))) static auto
+resolve_make_utf8_string_lossy() __asm__("utf8text_resolve_make_utf8_string_lossy");
+__attribute__((used, no_sanitize("address", "undefined"))) static auto
+resolve_make_utf8_string_lossy() {
+  return for_this_cpu<pick_make_lossy>();
+}
+__attribute__((used, no_sanitize("address", "undefined"))) static auto
+resolve_nth_utf8_char() __asm__("utf8text_resolve_nth_utf8_char");
+__attribute__((used, no_sanitize("address", "undefined"))) static auto resolve_nth_utf8_char() {
+  return for_this_cpu<pick_nth_char>();
+}
+__attribute__((used, no_sanitize("address", "undefined"))) static auto
+resolve_utf8_char_count() __asm__("utf8text_resolve_utf8_char_count");
+__attribute__((used, no_sanitize("address", "undefined"))) static auto resolve_utf8_char_count() {
+  return for_this_cpu<pick_char_count>();
+}
+utf8_validation validate_utf8(const char *str)
+    __attribute__((ifunc("utf8text_resolve_validate_utf8")));
+utf8_string make_utf8_string(const char *str)
+    __attribute__((ifunc("utf8text_resolve_make_utf8_string")));
+owned_utf8_string make_utf8_string_lossy(const char *str)
+    __attribute__((ifunc("utf8text_resolve_make_utf8_string_lossy")));
+utf8_char nth_utf8_char(utf8_string view, size_t n)
+    __attribute__((ifunc("utf8text_resolve_nth_utf8_char")));
+size_t utf8_char_count(utf8_string view) __attribute__((ifunc("utf8text_resolve_utf8_char_count")));
+#else
+utf8_validation validate_utf8(const char *str) { return on_cpu<fixed_kernel>::validate(str); }
+utf8_string make_utf8_string(const char *str) { return on_cpu<fixed_kernel>::make_string(str); }
 owned_utf8_string make_utf8_string_lossy(const char *str) {
-  if (str == nullptr) return {nullptr, 0};
-  const size_t length = strlen(str);
-  // Room for the worst case, three bytes out for every byte in.
-  if (length > (SIZE_MAX - 1) / 3) return {nullptr, 0};
-  char *const out = static_cast<char *>(malloc(3 * length + 1));
-  if (out == nullptr) return {nullptr, 0};
-  const byte *const begin = bytes(str);
-  const scanned_text text{begin + length, true};
-  repair result{out, 0, begin};
-  prove_text(choose_kernel(static_cast<ptrdiff_t>(length), proving_repays), begin, text, &result);
-  result.copy_run(text.end);
-  out[result.length] = '\0';
-  return {out, result.length};
+  return on_cpu<fixed_kernel>::make_lossy(str);
 }
+utf8_char nth_utf8_char(utf8_string view, size_t n) {
+  return on_cpu<fixed_kernel>::nth_char(view, n);
+}
+size_t utf8_char_count(utf8_string view) { return on_cpu<fixed_kernel>::char_count(view); }
+#endif
 
 utf8_string as_utf8_string(const owned_utf8_string *owned) {
   if (owned == nullptr) return no_string();
@@ -96,24 +243,6 @@ utf8_char next_utf8_char(utf8_char_iter *iter) {
   const uint8_t length = take_char(p);
   iter->str = chars(p);
   return {start, length};
-}
-
-utf8_char nth_utf8_char(utf8_string view, size_t n) {
-  if (view.str == nullptr) return no_char();
-  // Walk past n characters; n + 1 is never formed, so the largest n simply
-  // runs to the end of the text.
-  const walked_chars walked = walk_chars(bytes(view.str), n);
-  if (walked.count < n) return no_char();
-  const byte *p = walked.end;
-  const char *const start = chars(p);
-  const uint8_t length = take_char(p);
-  if (length == 0) return no_char();
-  return {start, length};
-}
-
-size_t utf8_char_count(utf8_string view) {
-  if (view.str == nullptr) return 0;
-  return walk_chars(bytes(view.str), SIZE_MAX).count;
 }
 
 uint32_t unicode_code_point(utf8_char ch) {
@@ -157,6 +286,17 @@ size_t utf8text_test_kernels(utf8text_test_kernel *out, size_t room) {
   }
   return found;
 }
+
+#if UTF8TEXT_PICKS_AT_LOAD
+__attribute__((used, no_sanitize("address", "undefined"))) static auto
+resolve_test_cpu_kernel() __asm__("utf8text_resolve_test_cpu_kernel");
+__attribute__((used, no_sanitize("address", "undefined"))) static auto resolve_test_cpu_kernel() {
+  return for_this_cpu<pick_cpu_name>();
+}
+const char *utf8text_test_cpu_kernel() __attribute__((ifunc("utf8text_resolve_test_cpu_kernel")));
+#else
+const char *utf8text_test_cpu_kernel() { return on_cpu<fixed_kernel>::cpu_name(); }
+#endif
 
 bool utf8text_test_use_kernel(const char *name) {
   if (name == nullptr) {

@@ -30,7 +30,8 @@ fi
 for function in as_utf8_string free_owned_utf8_string validate_utf8_char validate_utf8 \
   make_utf8_string make_utf8_string_lossy make_utf8_char_iter next_utf8_char nth_utf8_char \
   utf8_char_count unicode_code_point is_utf8_char_boundary slice_utf8_string; do
-  nm "$hello" | grep -q -E " T $function\$" || fail "hello does not define $function"
+  # T, or i for a function bound at load to the copy for the CPU at hand.
+  nm "$hello" | grep -q -E " [Ti] $function\$" || fail "hello does not define $function"
 done
 
 [ "$failures" -eq 0 ] && echo "deliverables: all checks passed"

@@ -73,6 +73,13 @@ inline std::vector<kernel_run> kernel_runs(bool quiet = false) {
                  held[i].features + ")";
     }
   }
+  // The functions bound at load work with the first kernel the CPU runs.
+  const std::string bound = utf8text_test_cpu_kernel();
+  if (runs.empty() || bound != runs[0].name) {
+    printf("the library's functions work with the %s kernel; the first this CPU runs is %s\n",
+           bound.c_str(), runs.empty() ? "none" : runs[0].name.c_str());
+    return {};
+  }
 #else
   runs.push_back({UTF8TEXT_TEST_COPY, false});
   skipped = "the others (this copy holds one kernel)";

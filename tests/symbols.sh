@@ -31,7 +31,9 @@ else
   nm_table=(nm -g)
 fi
 
-defined=$("${nm_table[@]}" --defined-only "$library" | awk 'NF == 3 {print $2, $3}' | sort -u)
+# A function bound when the library is loaded to the copy for the CPU at
+# hand is an indirect function (i), which stands where a function (T) would.
+defined=$("${nm_table[@]}" --defined-only "$library" | awk 'NF == 3 {print ($2 == "i" ? "T" : $2), $3}' | sort -u)
 expected=$(for f in $public; do echo "T $f"; done | sort)
 if [ "$defined" != "$expected" ]; then
   echo "FAIL: the library defines"; diff <(echo "$expected") <(echo "$defined"); failures=1

@@ -27,8 +27,8 @@
 //   group_leads(p, groups): the number of lead (non-continuation) bytes in
 //     up to `groups` whole groups from p, stopping before a group with
 //     none; sets `groups` to the number of groups counted.
-//   last_leads(begin, p, end): the number of lead bytes in [p, end), less
-//     than a group, or no_count where it cannot tell.
+//   last_leads(begin, p, end): the number of lead bytes in [p, end), at
+//     most 255 bytes, or no_count where it cannot tell.
 
 static_assert(group <= geometry::lead_span,
               "where every group holds a lead byte, every character stays under the walking cap");
@@ -108,12 +108,20 @@ inline const byte *prove(const byte *begin, scanned_text text, repair *out) {
   return prove_loop(begin, text, out);
 }
 
+// The lead bytes of the last part [p, end): the kernel's count, or where it
+// cannot tell, a word at a time.
+inline size_t leads_to_end(const byte *begin, const byte *p, const byte *end) {
+  const size_t leads = last_leads(begin, p, end);
+  return leads == no_count ? leads_before(p, end) : leads;
+}
+
 // Walks at most `most` characters from begin, as repeated take_char would,
 // and returns how many it walked and where the last one ends.
 //
 // From a lead byte each lead byte starts one character, as long as every
 // group holds one (the static_assert above): whole groups are counted by
-// the kernel, the last part too. A group without a lead byte, where a run of
+// the kernel, the last part too, and the last 255 bytes or fewer of a text
+// from a lead at once. A group without a lead byte, where a run of
 // continuation bytes may reach the 255-byte cap, and the group that would
 // take the count past `most`, go one character at a time.
 inline walked_chars walk(const byte *begin, scanned_text text, size_t most) {
@@ -128,13 +136,13 @@ inline walked_chars walk(const byte *begin, scanned_text text, size_t most) {
       ++walked;
       continue;
     }
-    scan_ahead(text, p, group);
-    if (text.complete && text.end - p < static_cast<ptrdiff_t>(group)) {
-      // The last part, which holds no more characters than bytes.
+    scan_ahead(text, p, UINT8_MAX + 1);
+    if (text.complete && text.end - p <= UINT8_MAX) {
+      // The last part, from a lead: it holds no more characters than bytes,
+      // and none of them reaches the 255-byte cap, so each lead byte starts
+      // one.
       if (static_cast<size_t>(text.end - p) <= most - walked) {
-        size_t leads = last_leads(begin, p, text.end);
-        if (leads == no_count) leads = leads_before(p, text.end);
-        return {text.end, walked + leads};
+        return {text.end, walked + leads_to_end(begin, p, text.end)};
       }
       while (walked < most && take_char(p) != 0) ++walked;
       return {p, walked};
@@ -166,9 +174,7 @@ inline walked_chars walk(const byte *begin, scanned_text text, size_t most) {
       // The last part, after a group that holds a lead: from that lead to
       // the end lie less than two groups, under the walking cap, so each
       // lead byte of the last part starts one character too.
-      size_t leads = last_leads(begin, p, text.end);
-      if (leads == no_count) leads = leads_before(p, text.end);
-      return {text.end, walked + counted + leads};
+      return {text.end, walked + counted + leads_to_end(begin, p, text.end)};
     }
     // The last lead counted starts a character that may run on past the
     // groups: back to it, and it is walked by the rule.

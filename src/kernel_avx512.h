@@ -275,7 +275,7 @@ inline bool gather_sorted(flags &f, reg before, reg top, const byte *p) {
   if (any_at_least(top, rules::last_lead + 1)) return false;
   // XOR with 10 moves E0-EF to F0-FF and F0-F4 to E0-E4: from F0 on then,
   // there is a three-byte lead.
-  const reg swap = splat(0x10);
+  const reg swap = splat(swap_bit);
   reg swapped = before ^ swap;
 #pragma GCC unroll 8
   for (size_t k = 0; k < block_chunks; ++k) swapped = max(swapped, load(p + k * chunk) ^ swap);
@@ -397,7 +397,7 @@ inline size_t group_leads(const byte *p, size_t &groups) {
   return counted;
 }
 
-// The lead bytes of [p, end), less than a group: whole chunks, then the
+// The lead bytes of [p, end), at most 255 bytes: whole chunks, then the
 // rest as a masked load.
 inline size_t last_leads(const byte *, const byte *p, const byte *end) {
   reg lanes_tally = zeros();

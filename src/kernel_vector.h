@@ -120,6 +120,12 @@ inline lanes group_faults(reg before, const reg (&c)[chunks]) {
   return faults;
 }
 
+// The bit that tells the leads of three bytes from those of four: XOR
+// with it swaps E0-EF and F0-FF, so that a group's largest byte after it
+// tells whether three-byte leads are among its bytes.
+constexpr byte swap_bit = rules::first_four_byte_lead ^ rules::first_three_byte_lead;
+static_assert(swap_bit == 0x10);
+
 inline bool group_valid(carry &state, const byte *p) {
   reg c[chunks];
 #pragma GCC unroll 4
@@ -142,9 +148,8 @@ inline bool group_valid(carry &state, const byte *p) {
       // XOR with 10 swaps the two top sixteens: E0-EF to F0-FF, F0-F4 to
       // E0-E4 and F5-FF to E5-EF. Below E5 then, there is no three-byte
       // lead and no byte above F4.
-      constexpr byte swap_bit = rules::first_four_byte_lead ^ rules::first_three_byte_lead;
       constexpr byte first_swapped_three_or_too_large = (rules::last_lead ^ swap_bit) + 1;
-      static_assert(swap_bit == 0x10 && first_swapped_three_or_too_large == 0xE5);
+      static_assert(first_swapped_three_or_too_large == 0xE5);
       const reg swap = splat(swap_bit);
       reg swapped = state.last ^ swap;
 #pragma GCC unroll 4
@@ -190,7 +195,8 @@ inline size_t first_fault(const carry &state, const byte *p) {
 // characters.
 constexpr size_t after_fault = sizes.block == group ? chunk : group;
 
-// The last part [p, end), shorter than a group, as chunks from p: whole
+// The last part [p, end), shorter than a group (for counting, at most 255
+// bytes), as chunks from p: whole
 // chunks, then the rest as a masked load where the kernel has them, else as
 // the chunk that ends at end, read back where it lies in the text, or, in a
 // text shorter than a chunk, copied into a register of zeros.

@@ -308,10 +308,9 @@ inline bool block_valid(carry &state, const byte *p) {
 // whole chunks from p, left out where they and the context before them are
 // ASCII, then the rest as a masked load, zeros after it, or where there is
 // no rest, a chunk of zeros, which a character cut short by the end meets
-// as a chunk's worth of the 0 byte, missing its continuation bytes. Bytes
-// before `proven` are left out: zeros stand for them in the context (bytes
-// rejected already). Texts shorter than a chunk, of every script, meet the
-// rest alone, with no branch on the bytes themselves.
+// as a chunk's worth of the 0 byte, missing its continuation bytes; the
+// rest too is left out where all is ASCII. Bytes before `proven` are left
+// out: zeros stand for them in the context (bytes rejected already).
 inline bool last_valid(const byte *, const byte *proven, const byte *p, const byte *end) {
   flags f = no_flags();
   reg before = ending_with(context_before(proven, p));
@@ -332,6 +331,7 @@ inline bool last_valid(const byte *, const byte *proven, const byte *p, const by
   const byte *const q = p + whole * chunk;
   const auto rest = static_cast<size_t>(end - q);
   const reg c = rest == 0 ? zeros() : load_first(q, rest);
+  if (is_ascii(max(top, c))) return true;
   gather<true, true, true, true>(f, c, shifted{before, c});
   // Bit 7 also where a byte is above F4.
   f.bit7 = f.bit7 | at_least(max(top, c), rules::last_lead + 1);

@@ -154,9 +154,10 @@ inline const char *kernel_name(kernel k) { return facts_of(k).name; }
 
 // The text loops of driver.h on the kernel chosen. Only kernels a call may
 // reach are compiled in, and the fixed kernel, the last of them, takes any
-// other.
-inline const byte *prove_text([[maybe_unused]] kernel k, const byte *begin, scanned_text text,
-                              repair *out) {
+// other. Inlined, so that a copy for one CPU holds the loops it may choose
+// alone.
+[[gnu::always_inline]] inline const byte *prove_text([[maybe_unused]] kernel k, const byte *begin,
+                                                     scanned_text text, repair *out) {
 #if UTF8TEXT_AVX512_BUILT
   if constexpr (is_reachable(kernel::avx512)) {
     if (k == kernel::avx512 || fixed_kernel == kernel::avx512)
@@ -176,8 +177,8 @@ inline const byte *prove_text([[maybe_unused]] kernel k, const byte *begin, scan
   return portable::prove(begin, text, out);
 }
 
-inline walked_chars walk_text([[maybe_unused]] kernel k, const byte *begin, scanned_text text,
-                              size_t most) {
+[[gnu::always_inline]] inline walked_chars walk_text([[maybe_unused]] kernel k, const byte *begin,
+                                                     scanned_text text, size_t most) {
 #if UTF8TEXT_AVX512_BUILT
   if constexpr (is_reachable(kernel::avx512)) {
     if (k == kernel::avx512 || fixed_kernel == kernel::avx512)

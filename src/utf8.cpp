@@ -37,19 +37,21 @@ constexpr utf8_string no_string() { return {nullptr, 0}; }
 constexpr utf8_char no_char() { return {nullptr, 0}; }
 
 // The functions that work with a kernel, for a CPU whose widest kernel is
-// `cpu`: each public one has a copy for each kernel a call may reach.
+// `cpu`: each public one has a copy for each kernel a call may reach, which
+// compiled_for below compiles for that kernel's CPU features. Each is
+// inlined whole into that copy, and the kernel's loops with it.
 template <kernel cpu>
 struct on_cpu {
   // Walks at most `most` characters from p, as repeated next_utf8_char
   // calls would, and returns how many it walked and where the last one
   // ends.
-  static walked_chars walk_chars(const byte *p, size_t most) {
+  [[gnu::always_inline]] static walked_chars walk_chars(const byte *p, size_t most) {
     // The first block is scanned at once: most texts end in it.
     const scanned_text text = scan_first_block(p);
     return walk_text(choose_kernel(cpu, text.end - p), p, text, most);
   }
 
-  static utf8_validation validate(const char *str) {
+  [[gnu::always_inline]] static utf8_validation validate(const char *str) {
     if (str == nullptr) return {false, 0};
     const byte *const begin = bytes(str);
     // The first block is scanned at once: most texts end in it.
@@ -58,13 +60,13 @@ struct on_cpu {
     return {*stop == 0, static_cast<size_t>(stop - begin)};
   }
 
-  static utf8_string make_string(const char *str) {
+  [[gnu::always_inline]] static utf8_string make_string(const char *str) {
     const utf8_validation result = validate(str);
     if (!result.valid) return no_string();
     return {str, result.valid_end};
   }
 
-  static owned_utf8_string make_lossy(const char *str) {
+  [[gnu::always_inline]] static owned_utf8_string make_lossy(const char *str) {
     if (str == nullptr) return {nullptr, 0};
     const size_t length = strlen(str);
     // Room for the worst case, three bytes out for every byte in.
@@ -80,7 +82,7 @@ struct on_cpu {
     return {out, result.length};
   }
 
-  static utf8_char nth_char(utf8_string view, size_t n) {
+  [[gnu::always_inline]] static utf8_char nth_char(utf8_string view, size_t n) {
     if (view.str == nullptr) return no_char();
     // Walk past n characters; n + 1 is never formed, so the largest n
     // simply runs to the end of the text.
@@ -93,7 +95,7 @@ struct on_cpu {
     return {start, length};
   }
 
-  static size_t char_count(utf8_string view) {
+  [[gnu::always_inline]] static size_t char_count(utf8_string view) {
     if (view.str == nullptr) return 0;
     return walk_chars(bytes(view.str), SIZE_MAX).count;
   }
@@ -103,8 +105,38 @@ struct on_cpu {
 #endif
 };
 
+// An on_cpu function compiled for the CPU features of kernel k: `body`
+// inlined into a function of the kernel's target, where the kernel's own
+// functions inline too.
+template <auto body>
+struct compiled;
+template <class Result, class... Args, Result (*body)(Args...)>
+struct compiled<body> {
+  static Result plain(Args... args) { return body(args...); }
+#if UTF8TEXT_AVX2_BUILT
+  __attribute__((target(UTF8TEXT_AVX2_FEATURES))) static Result on_avx2(Args... args) {
+    return body(args...);
+  }
+#endif
+#if UTF8TEXT_AVX512_BUILT
+  __attribute__((target(UTF8TEXT_AVX512_FEATURES))) static Result on_avx512(Args... args) {
+    return body(args...);
+  }
+#endif
+};
+template <kernel k, auto body>
+constexpr auto compiled_for() {
+#if UTF8TEXT_AVX512_BUILT
+  if constexpr (k == kernel::avx512) return &compiled<body>::on_avx512;
+#endif
+#if UTF8TEXT_AVX2_BUILT
+  if constexpr (k == kernel::avx2) return &compiled<body>::on_avx2;
+#endif
+  if constexpr (k != kernel::avx512 && k != kernel::avx2) return &compiled<body>::plain;
+}
+
 // The copy of an on_cpu function for the CPU at hand, picked while the
-// library is loaded: `Pick::of<k>()` names the function of on_cpu<k>.
+// library is loaded: `Pick::of<k>()` names the function for kernel k.
 // Not instrumented, as cpu_kernel().
 template <class Pick>
 __attribute__((no_sanitize("address", "undefined"))) auto for_this_cpu() {
@@ -121,31 +153,31 @@ __attribute__((no_sanitize("address", "undefined"))) auto for_this_cpu() {
 struct pick_validate {
   template <kernel k>
   static auto of() {
-    return &on_cpu<k>::validate;
+    return compiled_for<k, &on_cpu<k>::validate>();
   }
 };
 struct pick_make_string {
   template <kernel k>
   static auto of() {
-    return &on_cpu<k>::make_string;
+    return compiled_for<k, &on_cpu<k>::make_string>();
   }
 };
 struct pick_make_lossy {
   template <kernel k>
   static auto of() {
-    return &on_cpu<k>::make_lossy;
+    return compiled_for<k, &on_cpu<k>::make_lossy>();
   }
 };
 struct pick_nth_char {
   template <kernel k>
   static auto of() {
-    return &on_cpu<k>::nth_char;
+    return compiled_for<k, &on_cpu<k>::nth_char>();
   }
 };
 struct pick_char_count {
   template <kernel k>
   static auto of() {
-    return &on_cpu<k>::char_count;
+    return compiled_for<k, &on_cpu<k>::char_count>();
   }
 };
 #ifdef UTF8TEXT_TEST_KERNEL_CHOICE
@@ -212,15 +244,15 @@ utf8_char nth_utf8_char(utf8_string view, size_t n)
     __attribute__((ifunc("utf8text_resolve_nth_utf8_char")));
 size_t utf8_char_count(utf8_string view) __attribute__((ifunc("utf8text_resolve_utf8_char_count")));
 #else
-utf8_validation validate_utf8(const char *str) { return on_cpu<fixed_kernel>::validate(str); }
-utf8_string make_utf8_string(const char *str) { return on_cpu<fixed_kernel>::make_string(str); }
+utf8_validation validate_utf8(const char *str) { return pick_validate::of<fixed_kernel>()(str); }
+utf8_string make_utf8_string(const char *str) { return pick_make_string::of<fixed_kernel>()(str); }
 owned_utf8_string make_utf8_string_lossy(const char *str) {
-  return on_cpu<fixed_kernel>::make_lossy(str);
+  return pick_make_lossy::of<fixed_kernel>()(str);
 }
 utf8_char nth_utf8_char(utf8_string view, size_t n) {
-  return on_cpu<fixed_kernel>::nth_char(view, n);
+  return pick_nth_char::of<fixed_kernel>()(view, n);
 }
-size_t utf8_char_count(utf8_string view) { return on_cpu<fixed_kernel>::char_count(view); }
+size_t utf8_char_count(utf8_string view) { return pick_char_count::of<fixed_kernel>()(view); }
 #endif
 
 utf8_string as_utf8_string(const owned_utf8_string *owned) {

@@ -29,6 +29,9 @@
 //     none; sets `groups` to the number of groups counted.
 //   last_leads(begin, p, end): the number of lead bytes in [p, end), at
 //     most 255 bytes, or no_count where it cannot tell.
+//   text_leads(p, end): the number of characters in a whole text [p, end)
+//     from a lead, where the kernel can tell that each lead byte starts
+//     one; else no_count.
 
 static_assert(group <= geometry::lead_span,
               "where every group holds a lead byte, every character stays under the walking cap");
@@ -124,7 +127,7 @@ inline size_t leads_to_end(const byte *begin, const byte *p, const byte *end) {
 // from a lead at once. A group without a lead byte, where a run of
 // continuation bytes may reach the 255-byte cap, and the group that would
 // take the count past `most`, go one character at a time.
-inline walked_chars walk(const byte *begin, scanned_text text, size_t most) {
+[[gnu::noinline]] inline walked_chars walk_loop(const byte *begin, scanned_text text, size_t most) {
   const byte *p = begin;
   size_t walked = 0;
   while (walked < most) {
@@ -184,4 +187,19 @@ inline walked_chars walk(const byte *begin, scanned_text text, size_t most) {
     walked += counted;
   }
   return {p, walked};
+}
+
+// The same, with a text from a lead that cannot take the count past
+// `most` taken first, where the text is known to its end: at once, when it
+// is 255 bytes or fewer, all last part, or where the kernel can tell that
+// each lead byte starts one character. What the loop sets up is set up only
+// where a text needs more.
+inline walked_chars walk(const byte *begin, scanned_text text, size_t most) {
+  const auto length = static_cast<size_t>(text.end - begin);
+  if (text.complete && length <= most && !rules::is_continuation(*begin)) {
+    if (length <= UINT8_MAX) return {text.end, leads_to_end(begin, begin, text.end)};
+    const size_t leads = text_leads(begin, text.end);
+    if (leads != no_count) return {text.end, leads};
+  }
+  return walk_loop(begin, text, most);
 }

@@ -18,10 +18,12 @@
 // UTF8TEXT_NO_AVX512 asks to leave it out. The kernel's own operations
 // need only F and BW; CD, DQ and VL make x86-64-v4, because clang 14 fails
 // to compile ("Cannot select" a 512-bit compare of 64-bit lanes) the word
-// loops of the walk that it vectorizes under F and BW alone.
-#define UTF8TEXT_AVX512_FEATURES "avx512f,avx512bw,avx512cd,avx512dq,avx512vl"
+// loops of the walk that it vectorizes under F and BW alone. POPCNT counts
+// the lead bytes of a whole text; every CPU with these AVX-512 features has
+// it, and x86-64-v4 targets it too.
+#define UTF8TEXT_AVX512_FEATURES "avx512f,avx512bw,avx512cd,avx512dq,avx512vl,popcnt"
 #if defined(__AVX512F__) && defined(__AVX512BW__) && defined(__AVX512CD__) && \
-    defined(__AVX512DQ__) && defined(__AVX512VL__)
+    defined(__AVX512DQ__) && defined(__AVX512VL__) && defined(__POPCNT__)
 #define UTF8TEXT_AVX512_ALWAYS 1
 #else
 #define UTF8TEXT_AVX512_ALWAYS 0
@@ -49,7 +51,7 @@ __attribute__((no_sanitize("address", "undefined"))) inline bool cpu_runs() {
 #else
   return cpu_active(x86_cpu_AVX512F) && cpu_active(x86_cpu_AVX512BW) &&
          cpu_active(x86_cpu_AVX512CD) && cpu_active(x86_cpu_AVX512DQ) &&
-         cpu_active(x86_cpu_AVX512VL);
+         cpu_active(x86_cpu_AVX512VL) && cpu_active(x86_cpu_POPCNT);
 #endif
 }
 
@@ -394,6 +396,34 @@ inline size_t group_leads(const byte *p, size_t &groups) {
     done = batch_end;
   }
   groups = done;
+  return counted;
+}
+
+// The lead bytes of [p, end), a whole text from a lead, where every whole
+// group holds a lead (as in any valid text): then no run of continuation
+// bytes reaches the 255-byte cap, which would cover one, so each lead byte
+// starts one character. no_count where a group holds none. The leads of a
+// chunk are the ones of its lanes' mask, counted; the rest is a masked
+// load.
+[[gnu::noinline]] inline size_t text_leads(const byte *p, const byte *end) {
+  size_t counted = 0;
+  const byte *q = p;
+  for (; end - q >= static_cast<ptrdiff_t>(group); q += group) {
+    size_t in_group = 0;
+    for (size_t k = 0; k < chunks; ++k) {
+      in_group += static_cast<size_t>(__builtin_popcountll(leads_of(load(q + k * chunk))));
+    }
+    if (in_group == 0) return no_count;
+    counted += in_group;
+  }
+  for (; end - q >= static_cast<ptrdiff_t>(chunk); q += chunk) {
+    counted += static_cast<size_t>(__builtin_popcountll(leads_of(load(q))));
+  }
+  const auto rest = static_cast<size_t>(end - q);
+  if (rest != 0) {
+    counted += static_cast<size_t>(__builtin_popcountll(leads_of(load_first(q, rest)) &
+                                                        ~lanes_from(static_cast<ptrdiff_t>(rest))));
+  }
   return counted;
 }
 

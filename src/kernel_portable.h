@@ -59,6 +59,7 @@ inline size_t group_leads(const byte *p, size_t &groups) {
 }
 
 inline size_t last_leads(const byte *, const byte *, const byte *) { return no_count; }
+inline size_t text_leads(const byte *, const byte *) { return no_count; }
 
 #include "driver.h"
 

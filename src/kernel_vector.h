@@ -286,6 +286,13 @@ inline size_t group_leads(const byte *p, size_t &groups) {
   return counted;
 }
 
+// The lead bytes of a whole text [p, end) from a lead, where the kernel
+// can tell that each starts one character: not here.
+template <class = void>
+inline size_t text_leads(const byte *, const byte *) {
+  return no_count;
+}
+
 template <class = void>
 inline size_t last_leads(const byte *begin, const byte *p, const byte *end) {
   reg lanes_tally = zeros();

@@ -35,6 +35,7 @@ inline bool compiler_runtime_says_cpu_has(const std::string &features) {
     if (f == "avx512cd") return __builtin_cpu_supports("avx512cd") != 0;
     if (f == "avx512dq") return __builtin_cpu_supports("avx512dq") != 0;
     if (f == "avx512vl") return __builtin_cpu_supports("avx512vl") != 0;
+    if (f == "popcnt") return __builtin_cpu_supports("popcnt") != 0;
     printf("no question known for the CPU feature %s\n", f.c_str());
     return false;
   };

@@ -23,6 +23,7 @@
 // sequence alone against the oracle on the whole texts. Prints what it
 // checks, the first disagreements, and ends with the line
 // "<kernel> (<build>): N passed, M failed in T s".
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -292,12 +293,17 @@ std::vector<placement> lane_placements(const build_edges &build,
 }
 
 // For each kernel, texts of every length from the window's to just below
-// its group, the window at the end and at the start.
+// its group, and of 255 and 256 bytes, around the longest text a count
+// takes as one last part, the window at the end and at the start.
 std::vector<placement> short_placements(const build_edges &build,
                                         const edge_pieces::context_kind &kind) {
   std::vector<placement> out;
   for (const lanes &k : build.kernels) {
-    for (size_t length = window; length < k.group; ++length) {
+    std::vector<size_t> lengths;
+    for (size_t length = window; length < k.group; ++length) lengths.push_back(length);
+    lengths.push_back(UINT8_MAX);
+    lengths.push_back(UINT8_MAX + 1);
+    for (const size_t length : lengths) {
       const std::string n = std::to_string(length);
       out.push_back(make_placement(k, "text of " + n + " bytes, window at the end", kind,
                                    length - window, 0, true));

@@ -82,21 +82,28 @@ __attribute__((no_sanitize("address", "undefined"))) inline bool cpu_runs(kernel
   }
 }
 
-// The widest kernel a call may reach that the CPU runs: the fixed kernel, or
-// one before it that the CPU says it runs. The CPU is asked once, while the
-// library is loaded (utf8.cpp picks each function's copy for that kernel),
-// before the sanitizers' runtimes start: nothing here is instrumented.
-__attribute__((no_sanitize("address", "undefined"))) inline kernel cpu_kernel() {
+// The widest kernel a call may reach that a CPU runs, given `runs`, the
+// CPU's answer for each kernel: the fixed kernel, or one before it that the
+// CPU runs. Not instrumented: the CPU at hand is asked while the library is
+// loaded, before the sanitizers' runtimes start.
+template <class Runs>
+__attribute__((no_sanitize("address", "undefined"))) inline kernel widest_kernel(Runs runs) {
   // Kernels in the order of kernel_priority, chosen at compile time: what
   // is instrumented may not run yet, nor be called from here.
   if constexpr (is_reachable(kernel::avx512) && fixed_kernel != kernel::avx512) {
-    if (cpu_runs(kernel::avx512)) return kernel::avx512;
+    if (runs(kernel::avx512)) return kernel::avx512;
   }
   if constexpr (is_reachable(kernel::avx2) && fixed_kernel != kernel::avx2) {
-    if (cpu_runs(kernel::avx2)) return kernel::avx2;
+    if (runs(kernel::avx2)) return kernel::avx2;
   }
   static_assert(kernel_priority[0].id == kernel::avx512 && kernel_priority[1].id == kernel::avx2);
   return fixed_kernel;
+}
+
+// The CPU at hand's widest kernel, asked once, while the library is loaded
+// (utf8.cpp picks each function's copy for that kernel).
+__attribute__((no_sanitize("address", "undefined"))) inline kernel cpu_kernel() {
+  return widest_kernel(cpu_runs);
 }
 
 // Whether the CPU is asked at all: a call may reach a kernel before the

@@ -27,6 +27,11 @@ size_t utf8text_test_kernels(utf8text_test_kernel *out, size_t room);
 // that of the functions bound when the library was loaded.
 const char *utf8text_test_cpu_kernel(void);
 
+// The name of the kernel that the functions would be bound to on a CPU
+// that runs the `count` kernels named in `runs` (and those that need no
+// asking), whatever the CPU at hand runs.
+const char *utf8text_test_kernel_bound_on(const char *const *runs, size_t count);
+
 // Makes every later call on this thread work with the kernel of that name
 // at every length, or, for null, with the kernel the CPU chooses; false,
 // changing nothing, for a kernel the build does not hold or the CPU does

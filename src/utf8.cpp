@@ -135,12 +135,11 @@ constexpr auto compiled_for() {
   if constexpr (k != kernel::avx512 && k != kernel::avx2) return &compiled<body>::plain;
 }
 
-// The copy of an on_cpu function for the CPU at hand, picked while the
-// library is loaded: `Pick::of<k>()` names the function for kernel k.
-// Not instrumented, as cpu_kernel().
+// The copy of an on_cpu function for a CPU whose widest kernel is `cpu`,
+// picked for the CPU at hand while the library is loaded: `Pick::of<k>()`
+// names the function for kernel k. Not instrumented, as cpu_kernel().
 template <class Pick>
-__attribute__((no_sanitize("address", "undefined"))) auto for_this_cpu() {
-  const kernel cpu = cpu_kernel();
+__attribute__((no_sanitize("address", "undefined"))) auto for_cpu(kernel cpu) {
   if constexpr (is_reachable(kernel::avx512)) {
     if (cpu == kernel::avx512) return Pick::template of<kernel::avx512>();
   }
@@ -211,28 +210,28 @@ utf8_validation validate_utf8_char(const char *str, size_t offset) {
 __attribute__((used, no_sanitize("address", "undefined"))) static auto
 resolve_validate_utf8() __asm__("utf8text_resolve_validate_utf8");
 __attribute__((used, no_sanitize("address", "undefined"))) static auto resolve_validate_utf8() {
-  return for_this_cpu<pick_validate>();
+  return for_cpu<pick_validate>(cpu_kernel());
 }
 __attribute__((used, no_sanitize("address", "undefined"))) static auto
 resolve_make_utf8_string() __asm__("utf8text_resolve_make_utf8_string");
 __attribute__((used, no_sanitize("address", "undefined"))) static auto resolve_make_utf8_string() {
-  return for_this_cpu<pick_make_string>();
+  return for_cpu<pick_make_string>(cpu_kernel());
 }
 __attribute__((used, no_sanitize("address", "undefined"))) static auto
 resolve_make_utf8_string_lossy() __asm__("utf8text_resolve_make_utf8_string_lossy");
 __attribute__((used, no_sanitize("address", "undefined"))) static auto
 resolve_make_utf8_string_lossy() {
-  return for_this_cpu<pick_make_lossy>();
+  return for_cpu<pick_make_lossy>(cpu_kernel());
 }
 __attribute__((used, no_sanitize("address", "undefined"))) static auto
 resolve_nth_utf8_char() __asm__("utf8text_resolve_nth_utf8_char");
 __attribute__((used, no_sanitize("address", "undefined"))) static auto resolve_nth_utf8_char() {
-  return for_this_cpu<pick_nth_char>();
+  return for_cpu<pick_nth_char>(cpu_kernel());
 }
 __attribute__((used, no_sanitize("address", "undefined"))) static auto
 resolve_utf8_char_count() __asm__("utf8text_resolve_utf8_char_count");
 __attribute__((used, no_sanitize("address", "undefined"))) static auto resolve_utf8_char_count() {
-  return for_this_cpu<pick_char_count>();
+  return for_cpu<pick_char_count>(cpu_kernel());
 }
 utf8_validation validate_utf8(const char *str)
     __attribute__((ifunc("utf8text_resolve_validate_utf8")));
@@ -323,12 +322,22 @@ size_t utf8text_test_kernels(utf8text_test_kernel *out, size_t room) {
 __attribute__((used, no_sanitize("address", "undefined"))) static auto
 resolve_test_cpu_kernel() __asm__("utf8text_resolve_test_cpu_kernel");
 __attribute__((used, no_sanitize("address", "undefined"))) static auto resolve_test_cpu_kernel() {
-  return for_this_cpu<pick_cpu_name>();
+  return for_cpu<pick_cpu_name>(cpu_kernel());
 }
 const char *utf8text_test_cpu_kernel() __attribute__((ifunc("utf8text_resolve_test_cpu_kernel")));
 #else
 const char *utf8text_test_cpu_kernel() { return on_cpu<fixed_kernel>::cpu_name(); }
 #endif
+
+const char *utf8text_test_kernel_bound_on(const char *const *runs, size_t count) {
+  const auto pretended = [runs, count](kernel k) {
+    for (size_t i = 0; i < count; ++i) {
+      if (strcmp(runs[i], kernel_name(k)) == 0) return true;
+    }
+    return facts_of(k).always;
+  };
+  return for_cpu<pick_cpu_name>(widest_kernel(pretended))();
+}
 
 bool utf8text_test_use_kernel(const char *name) {
   if (name == nullptr) {

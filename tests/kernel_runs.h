@@ -59,8 +59,10 @@ inline std::vector<kernel_run> kernel_runs(bool quiet = false) {
   std::string skipped;
 #ifdef UTF8TEXT_TEST_KERNEL_CHOICE
   utf8text_test_kernel held[8];
-  const size_t count = utf8text_test_kernels(held, sizeof held / sizeof held[0]);
-  for (size_t i = 0; i < count && i < sizeof held / sizeof held[0]; ++i) {
+  const size_t room = sizeof held / sizeof held[0];
+  const size_t listed = utf8text_test_kernels(held, room);
+  const size_t count = listed < room ? listed : room;
+  for (size_t i = 0; i < count; ++i) {
     if (held[i].features[0] != '\0' &&
         held[i].cpu_runs != compiler_runtime_says_cpu_has(held[i].features)) {
       printf("the library says this CPU %s %s for the %s kernel; the compiler's runtime says not\n",
@@ -80,6 +82,24 @@ inline std::vector<kernel_run> kernel_runs(bool quiet = false) {
     printf("the library's functions work with the %s kernel; the first this CPU runs is %s\n",
            bound.c_str(), runs.empty() ? "none" : runs[0].name.c_str());
     return {};
+  }
+  // On a CPU that runs only some of the kernels asked for, the functions
+  // would be bound to the first of those; on one that runs none of them,
+  // to the last kernel, which is not asked for.
+  for (size_t subset = 0; count > 0 && subset < (size_t{1} << (count - 1)); ++subset) {
+    std::vector<const char *> pretended;
+    for (size_t i = 0; i + 1 < count; ++i) {
+      if ((subset >> i & 1) != 0) pretended.push_back(held[i].name);
+    }
+    const std::string expected = pretended.empty() ? held[count - 1].name : pretended[0];
+    const std::string got = utf8text_test_kernel_bound_on(pretended.data(), pretended.size());
+    if (got != expected) {
+      std::string names;
+      for (const char *name : pretended) names += std::string(names.empty() ? "" : ", ") + name;
+      printf("on a CPU that runs %s, the functions would work with the %s kernel, not %s\n",
+             names.empty() ? "no kernel asked for" : names.c_str(), got.c_str(), expected.c_str());
+      return {};
+    }
   }
 #else
   runs.push_back({UTF8TEXT_TEST_COPY, false});

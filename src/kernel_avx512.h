@@ -399,6 +399,13 @@ inline size_t group_leads(const byte *p, size_t &groups) {
   return counted;
 }
 
+// The lanes of lead bytes among the first n (1 to 63) bytes from p, read
+// as a masked load: the zeros after them are left out.
+inline lanes leads_of_first(const byte *p, size_t n) {
+  return leads_of(load_first(p, n)) & ~lanes_from(static_cast<ptrdiff_t>(n));
+}
+inline size_t lanes_in(lanes m) { return static_cast<size_t>(__builtin_popcountll(m)); }
+
 // The lead bytes of [p, end), a whole text from a lead, where every whole
 // group holds a lead (as in any valid text): then no run of continuation
 // bytes reaches the 255-byte cap, which would cover one, so each lead byte
@@ -411,19 +418,16 @@ inline size_t group_leads(const byte *p, size_t &groups) {
   for (; end - q >= static_cast<ptrdiff_t>(group); q += group) {
     size_t in_group = 0;
     for (size_t k = 0; k < chunks; ++k) {
-      in_group += static_cast<size_t>(__builtin_popcountll(leads_of(load(q + k * chunk))));
+      in_group += lanes_in(leads_of(load(q + k * chunk)));
     }
     if (in_group == 0) return no_count;
     counted += in_group;
   }
   for (; end - q >= static_cast<ptrdiff_t>(chunk); q += chunk) {
-    counted += static_cast<size_t>(__builtin_popcountll(leads_of(load(q))));
+    counted += lanes_in(leads_of(load(q)));
   }
   const auto rest = static_cast<size_t>(end - q);
-  if (rest != 0) {
-    counted += static_cast<size_t>(__builtin_popcountll(leads_of(load_first(q, rest)) &
-                                                        ~lanes_from(static_cast<ptrdiff_t>(rest))));
-  }
+  if (rest != 0) counted += lanes_in(leads_of_first(q, rest));
   return counted;
 }
 
@@ -436,9 +440,7 @@ inline size_t last_leads(const byte *, const byte *p, const byte *end) {
     lanes_tally = tally(lanes_tally, leads_of(load(q)));
   }
   const auto rest = static_cast<size_t>(end - q);
-  if (rest != 0)
-    lanes_tally = tally(lanes_tally,
-                        leads_of(load_first(q, rest)) & ~lanes_from(static_cast<ptrdiff_t>(rest)));
+  if (rest != 0) lanes_tally = tally(lanes_tally, leads_of_first(q, rest));
   return sum_tally(lanes_tally);
 }
 

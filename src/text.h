@@ -39,7 +39,9 @@ inline const char *chars(const byte *text) { return reinterpret_cast<const char 
 
 // The front of a 0-terminated text known to hold no 0 byte. It is found with
 // strnlen a scan block at a time, so that the text is never read past its 0
-// byte and each block is still in cache when it is worked on.
+// byte and each block is still in cache when it is worked on. After a whole
+// block of non-zero bytes the next byte is still the text's, so it is read
+// too: a text that ends just there is known whole at once.
 struct scanned_text {
   const byte *end;  // every byte before end is non-zero
   bool complete;    // *end is the text's 0 byte
@@ -47,7 +49,7 @@ struct scanned_text {
 
 inline scanned_text scan_first_block(const byte *text) {
   const size_t found = strnlen(chars(text), geometry::scan_block);
-  return {text + found, found < geometry::scan_block};
+  return {text + found, found < geometry::scan_block || text[found] == 0};
 }
 
 // Extends the known front until `wanted` bytes from p are known or the text
@@ -57,7 +59,7 @@ inline void scan_ahead(scanned_text &text, const byte *p, size_t wanted) {
   while (!text.complete && static_cast<size_t>(text.end - p) < wanted) {
     const size_t found = strnlen(chars(text.end), geometry::scan_block);
     text.end += found;
-    text.complete = found < geometry::scan_block;
+    text.complete = found < geometry::scan_block || *text.end == 0;
   }
 }
 

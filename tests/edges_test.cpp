@@ -167,8 +167,8 @@ TEST_P(KernelEdges, PiecesAcrossTheScanBlockEdge) {
 }
 
 // Texts that end exactly where the first scan block ends, with a piece at
-// every position of their last chunk and the context: the end is found only
-// by the next scan, after the bytes before it are proven.
+// every position of their last chunk and the context: the scan finds no 0
+// byte in the block, and the end is the byte just after it.
 TEST_P(KernelEdges, PiecesAtTheEndOfAScanBlock) {
   const context_kind &before = GetParam();
   constexpr size_t reach = sizes.chunk + geometry::context;
@@ -187,11 +187,13 @@ TEST_P(KernelEdges, PiecesAtTheEndOfAScanBlock) {
   }
 }
 
-// Texts of several scan blocks, whose end is found only after more than two
-// scans: whole characters, and the same with a fault at the very end.
+// Texts of several scan blocks, whose end is found only after two scans or
+// more, one of them ending just after a whole block: whole characters, and
+// the same with a fault at the very end.
 TEST_P(KernelEdges, TextsOfSeveralScanBlocks) {
   const context_kind &kind = GetParam();
-  for (const size_t length : {3 * geometry::scan_block + 5, 5 * geometry::scan_block - 1}) {
+  for (const size_t length :
+       {2 * geometry::scan_block, 3 * geometry::scan_block + 5, 5 * geometry::scan_block - 1}) {
     const std::string text = context_before(kind, length);
     check_text(text, pieces[0], length, kind, scanning);
     check_text(text + "\xFF", pieces[0], length, kind, scanning);

@@ -28,7 +28,7 @@ const char *name(int id) { return utf8text::kernel_name(static_cast<kernel>(id))
 
 utf8_validation validate(int id, const char *str) {
   const utf8text::byte *const begin = utf8text::bytes(str);
-  const utf8text::scanned_text text = utf8text::scan_first_block(begin);
+  const utf8text::scanned_text text = utf8text::scan_block(begin);
   const utf8text::byte *const stop =
       utf8text::prove_text(static_cast<kernel>(id), begin, text, nullptr);
   return {*stop == 0, static_cast<size_t>(stop - begin)};
@@ -36,8 +36,7 @@ utf8_validation validate(int id, const char *str) {
 
 size_t count(int id, const char *str) {
   const utf8text::byte *const begin = utf8text::bytes(str);
-  return utf8text::walk_text(static_cast<kernel>(id), begin, utf8text::scan_first_block(begin),
-                             SIZE_MAX)
+  return utf8text::walk_text(static_cast<kernel>(id), begin, utf8text::scan_block(begin), SIZE_MAX)
       .count;
 }
 

@@ -47,20 +47,18 @@ struct scanned_text {
   bool complete;    // *end is the text's 0 byte
 };
 
-inline scanned_text scan_first_block(const byte *text) {
-  const size_t found = strnlen(chars(text), geometry::scan_block);
-  return {text + found, found < geometry::scan_block || text[found] == 0};
+// The text scanned one block on from `from`, a byte of it before its 0
+// byte (where it starts, or where a scan stopped short of its end).
+inline scanned_text scan_block(const byte *from) {
+  const size_t found = strnlen(chars(from), geometry::scan_block);
+  return {from + found, found < geometry::scan_block || from[found] == 0};
 }
 
 // Extends the known front until `wanted` bytes from p are known or the text
 // ends. p is a position a loop reached, so every byte before it is non-zero.
 inline void scan_ahead(scanned_text &text, const byte *p, size_t wanted) {
   if (text.end < p) text.end = p;
-  while (!text.complete && static_cast<size_t>(text.end - p) < wanted) {
-    const size_t found = strnlen(chars(text.end), geometry::scan_block);
-    text.end += found;
-    text.complete = found < geometry::scan_block || *text.end == 0;
-  }
+  while (!text.complete && static_cast<size_t>(text.end - p) < wanted) text = scan_block(text.end);
 }
 
 // Takes one character from p by the walking rule, which trusts its input:

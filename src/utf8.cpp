@@ -47,7 +47,7 @@ struct on_cpu {
   // ends.
   [[gnu::always_inline]] static walked_chars walk_chars(const byte *p, size_t most) {
     // The first block is scanned at once: most texts end in it.
-    const scanned_text text = scan_first_block(p);
+    const scanned_text text = scan_block(p);
     return walk_text(choose_kernel(cpu, text.end - p), p, text, most);
   }
 
@@ -55,7 +55,7 @@ struct on_cpu {
     if (str == nullptr) return {false, 0};
     const byte *const begin = bytes(str);
     // The first block is scanned at once: most texts end in it.
-    const scanned_text text = scan_first_block(begin);
+    const scanned_text text = scan_block(begin);
     const byte *const stop = prove_text(choose_kernel(cpu, text.end - begin), begin, text, nullptr);
     return {*stop == 0, static_cast<size_t>(stop - begin)};
   }

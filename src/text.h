@@ -107,21 +107,19 @@ inline const byte *start_of_unfinished(const byte *begin, const byte *p) {
   return p;
 }
 
-// The up to `context` bytes before s from `from` on, in the top bytes of a
-// word (the byte just before s in the highest), zeros for those before
-// `from`: the context of a chunk read at s.
+// The `context` bytes before s, in the top bytes of a word (the byte just
+// before s in the highest): the context of a chunk read at s. Zeros, and
+// nothing read, where s lies `context` bytes or fewer after `from`, or
+// before it: a chunk read at `from` has no context, the bytes before it
+// being left out; and the SSE2 and AVX2 last part, read back from its end
+// to 1 to 3 bytes after `from`, judges lanes 13 or more in alone, whose
+// context lies in the register itself.
 inline uint32_t context_before(const byte *from, const byte *s) {
-  if (s - from > static_cast<ptrdiff_t>(geometry::context)) {
-    // The four bytes before s in one load, the first of them dropped.
-    uint32_t four;
-    memcpy(&four, s - 4, sizeof four);
-    return four & 0xFFFFFF00u;
-  }
-  uint32_t word = 0;
-  for (size_t i = 1; i <= geometry::context && s - from >= static_cast<ptrdiff_t>(i); ++i) {
-    word |= static_cast<uint32_t>(s[-static_cast<ptrdiff_t>(i)]) << (32 - 8 * i);
-  }
-  return word;
+  if (s - from <= static_cast<ptrdiff_t>(geometry::context)) return 0;
+  // The four bytes before s in one load, the first of them dropped.
+  uint32_t four;
+  memcpy(&four, s - 4, sizeof four);
+  return four & 0xFFFFFF00u;
 }
 
 // Lossy conversion's output: the runs of valid text are copied as they are,

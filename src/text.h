@@ -47,8 +47,8 @@ struct scanned_text {
   bool complete;    // *end is the text's 0 byte
 };
 
-// The text scanned one block on from `from`, a byte of it before its 0
-// byte (where it starts, or where a scan stopped short of its end).
+// The text scanned one block on from `from`: where it starts, or where a
+// scan stopped short of its end (so at or before its 0 byte).
 inline scanned_text scan_block(const byte *from) {
   const size_t found = strnlen(chars(from), geometry::scan_block);
   return {from + found, found < geometry::scan_block || from[found] == 0};

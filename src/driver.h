@@ -14,7 +14,7 @@
 //     past it. Like last_valid, it may
 //     answer false for bytes that keep the rules (the per-character check
 //     then proves them), never true for bytes that do not.
-//   last_valid(begin, proven, p, end): whether [p, end), less than a block,
+//   last_valid(begin, proven, p, end): whether [p, end), at most a block,
 //     keeps the rules and ends with a whole character, given that [proven,
 //     p) keeps them but for a character that may run on past p; the bytes
 //     before `proven` are left out. May answer false where it cannot tell,
@@ -99,12 +99,12 @@ static_assert(block % group == 0);
   }
 }
 
-// The same, with a text that is all last part, and keeps the rules, taken
-// first: what the loop sets up for blocks and for the per-character check
-// (the registers it keeps, its constants) is set up only where a text needs
-// more than its last part.
+// The same, with a text of at most a block, proven as a last part, taken
+// first where it keeps the rules: what the loop sets up for blocks and for
+// the per-character check (the registers it keeps, its constants) is set up
+// only where a text needs more.
 inline const byte *prove(const byte *begin, scanned_text text, repair *out) {
-  if (text.complete && text.end - begin < static_cast<ptrdiff_t>(block) &&
+  if (text.complete && text.end - begin <= static_cast<ptrdiff_t>(block) &&
       last_valid(begin, begin, begin, text.end)) {
     return text.end;
   }

@@ -306,7 +306,7 @@ inline bool block_valid(carry &state, const byte *p) {
   return true;
 }
 
-// The last part [p, end), shorter than a block, by every rule, F5-FF too:
+// The last part [p, end), at most a block, by every rule, F5-FF too:
 // whole chunks from p, left out where they and the context before them are
 // ASCII, then the rest as a masked load, zeros after it, or where there is
 // no rest, a chunk of zeros, which a character cut short by the end meets

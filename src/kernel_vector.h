@@ -195,7 +195,7 @@ inline size_t first_fault(const carry &state, const byte *p) {
 // characters.
 constexpr size_t after_fault = sizes.block == group ? chunk : group;
 
-// The last part [p, end), shorter than a group (for counting, at most 255
+// The last part [p, end), at most a group (for counting, at most 255
 // bytes), as chunks from p: whole
 // chunks, then the rest as a masked load where the kernel has them, else as
 // the chunk that ends at end, read back where it lies in the text, or, in a

@@ -306,38 +306,51 @@ inline bool block_valid(carry &state, const byte *p) {
   return true;
 }
 
-// The last part [p, end), at most a block, by every rule, F5-FF too:
-// whole chunks from p, left out where they and the context before them are
-// ASCII, then the rest as a masked load, zeros after it, or where there is
-// no rest, a chunk of zeros, which a character cut short by the end meets
-// as a chunk's worth of the 0 byte, missing its continuation bytes; the
-// rest too is left out where all is ASCII. Bytes before `proven` are left
-// out: zeros stand for them in the context (bytes rejected already).
-inline bool last_valid(const byte *, const byte *proven, const byte *p, const byte *end) {
+// The faults of a last part by the rules named, given the chunk before it:
+// its `whole` chunks from p, each after the one before in a register, then
+// `rest`, the bytes after them, and `top`, the largest bytes of all. One
+// gather for all whole chunks, not a first and the others read again: it
+// keeps the code small enough to go inline in prove().
+template <bool three, bool surrogates, bool four, bool too_large>
+[[gnu::always_inline]] inline bool last_part_valid(reg before, const byte *p, size_t whole,
+                                                   reg rest, reg top) {
   flags f = no_flags();
-  reg before = ending_with(context_before(proven, p));
+  for (size_t k = 0; k < whole; ++k) {
+    const reg c = load(p + k * chunk);
+    gather<three, surrogates, four, too_large>(f, c, shifted{before, c});
+    before = c;
+  }
+  gather<three, surrogates, four, too_large>(f, rest, shifted{before, rest});
+  // Bit 7 also where a byte is above F4.
+  if constexpr (too_large) f.bit7 = f.bit7 | at_least(top, rules::last_lead + 1);
+  return !any(faulty(f));
+}
+
+// The last part [p, end), at most a block: whole chunks from p, then the
+// rest as a masked load, zeros after it, or where there is no rest, a
+// chunk of zeros, which a character cut short by the end meets as a
+// chunk's worth of the 0 byte, missing its continuation bytes. All is left
+// out where it and the context before it are ASCII; else it is sorted by
+// its largest byte, as a block is: below F0, by the rules of leads of up
+// to three bytes, else by every rule, F5-FF too. Bytes before `proven` are
+// left out: zeros stand for them in the context (bytes rejected already).
+[[gnu::always_inline]] inline bool last_valid(const byte *, const byte *proven, const byte *p,
+                                              const byte *end) {
+  const reg before = ending_with(context_before(proven, p));
   const auto whole = static_cast<size_t>(end - p) / chunk;
   reg top = before;
   for (size_t k = 0; k < whole; ++k) top = max(top, load(p + k * chunk));
-  if (!is_ascii(top)) {
-    for (size_t k = 0; k < whole; ++k) {
-      const reg c = load(p + k * chunk);
-      if (k == 0) {
-        gather<true, true, true, true>(f, c, shifted{before, c});
-      } else {
-        gather<true, true, true, true>(f, c, reread{p + k * chunk});
-      }
-    }
-  }
-  if (whole != 0) before = load(p + (whole - 1) * chunk);
   const byte *const q = p + whole * chunk;
-  const auto rest = static_cast<size_t>(end - q);
-  const reg c = rest == 0 ? zeros() : load_first(q, rest);
-  if (is_ascii(max(top, c))) return true;
-  gather<true, true, true, true>(f, c, shifted{before, c});
-  // Bit 7 also where a byte is above F4.
-  f.bit7 = f.bit7 | at_least(max(top, c), rules::last_lead + 1);
-  return !any(faulty(f));
+  const auto rest_size = static_cast<size_t>(end - q);
+  const reg rest = rest_size == 0 ? zeros() : load_first(q, rest_size);
+  top = max(top, rest);
+  if (is_ascii(top)) return true;
+  // Laid out for every rule: its longer path suffers the more from a taken
+  // branch.
+  if (__builtin_expect(!any_at_least(top, rules::first_four_byte_lead), 0)) {
+    return last_part_valid<true, true, false, false>(before, p, whole, rest, top);
+  }
+  return last_part_valid<true, true, true, true>(before, p, whole, rest, top);
 }
 
 // ---- Counting: lead bytes as ones in the lanes of a register, summed.

@@ -306,20 +306,33 @@ inline bool block_valid(carry &state, const byte *p) {
   return true;
 }
 
-// The faults of a last part by the rules named, given the chunk before it:
-// its `whole` chunks from p, each after the one before in a register, then
-// `rest`, the bytes after them, and `top`, the largest bytes of all. One
-// gather for all whole chunks, not a first and the others read again: it
-// keeps the code small enough to go inline in prove().
+// The rest of a last part: the bytes from q to end, fewer than a chunk, as
+// a masked load, zeros after them, or where there are none, a chunk of
+// zeros, which a character cut short by the end meets as a chunk's worth
+// of the 0 byte, missing its continuation bytes.
+inline reg last_rest(const byte *q, const byte *end) {
+  const auto n = static_cast<size_t>(end - q);
+  return n == 0 ? zeros() : load_first(q, n);
+}
+
+// The faults of the last part [p, end) by the rules named, given the chunk
+// before it: its `whole` chunks from p, each after the one before in a
+// register, then `rest`, and `top`, the largest bytes of all. One gather
+// for all whole chunks, not a first and the others read again: it keeps
+// the code small enough to go inline in prove().
 template <bool three, bool surrogates, bool four, bool too_large>
 [[gnu::always_inline]] inline bool last_part_valid(reg before, const byte *p, size_t whole,
-                                                   reg rest, reg top) {
+                                                   reg rest, const byte *end, reg top) {
   flags f = no_flags();
   for (size_t k = 0; k < whole; ++k) {
     const reg c = load(p + k * chunk);
     gather<three, surrogates, four, too_large>(f, c, shifted{before, c});
     before = c;
   }
+  // Under AddressSanitizer the rest is read again: kept in a register
+  // across the loop, it makes clang 14 fail there ("Cannot emit physreg
+  // copy instruction").
+  if constexpr (address_sanitizer) rest = last_rest(p + whole * chunk, end);
   gather<three, surrogates, four, too_large>(f, rest, shifted{before, rest});
   // Bit 7 also where a byte is above F4.
   if constexpr (too_large) f.bit7 = f.bit7 | at_least(top, rules::last_lead + 1);
@@ -327,30 +340,26 @@ template <bool three, bool surrogates, bool four, bool too_large>
 }
 
 // The last part [p, end), at most a block: whole chunks from p, then the
-// rest as a masked load, zeros after it, or where there is no rest, a
-// chunk of zeros, which a character cut short by the end meets as a
-// chunk's worth of the 0 byte, missing its continuation bytes. All is left
-// out where it and the context before it are ASCII; else it is sorted by
-// its largest byte, as a block is: below F0, by the rules of leads of up
-// to three bytes, else by every rule, F5-FF too. Bytes before `proven` are
-// left out: zeros stand for them in the context (bytes rejected already).
+// rest. All is left out where it and the context before it are ASCII; else
+// it is sorted by its largest byte, as a block is: below F0, by the rules
+// of leads of up to three bytes, else by every rule, F5-FF too. Bytes
+// before `proven` are left out: zeros stand for them in the context (bytes
+// rejected already).
 [[gnu::always_inline]] inline bool last_valid(const byte *, const byte *proven, const byte *p,
                                               const byte *end) {
   const reg before = ending_with(context_before(proven, p));
   const auto whole = static_cast<size_t>(end - p) / chunk;
   reg top = before;
   for (size_t k = 0; k < whole; ++k) top = max(top, load(p + k * chunk));
-  const byte *const q = p + whole * chunk;
-  const auto rest_size = static_cast<size_t>(end - q);
-  const reg rest = rest_size == 0 ? zeros() : load_first(q, rest_size);
+  const reg rest = last_rest(p + whole * chunk, end);
   top = max(top, rest);
   if (is_ascii(top)) return true;
   // Laid out for every rule: its longer path suffers the more from a taken
   // branch.
   if (__builtin_expect(!any_at_least(top, rules::first_four_byte_lead), 0)) {
-    return last_part_valid<true, true, false, false>(before, p, whole, rest, top);
+    return last_part_valid<true, true, false, false>(before, p, whole, rest, end, top);
   }
-  return last_part_valid<true, true, true, true>(before, p, whole, rest, top);
+  return last_part_valid<true, true, true, true>(before, p, whole, rest, end, top);
 }
 
 // ---- Counting: lead bytes as ones in the lanes of a register, summed.

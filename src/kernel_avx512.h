@@ -173,6 +173,23 @@ inline reg below_range(reg before1, reg cur, rules::raised_floor r) {
 inline reg above_range(reg before1, reg cur, rules::lowered_ceiling r) {
   return after_lead(before1, r.lead, sub_sat(splat(static_cast<byte>(r.high + 1)), cur));
 }
+// Both raised floors at once: a zero byte where the byte before cur is E0
+// or F0 and cur lies below that lead's floor. The two leads differ in one
+// bit only, and each floor is the byte at which cur + lead reaches 180
+// (hex): bit 7 of the byte sum is clear just below it. A byte outside 80-BF
+// after either lead is a fault of bit 7 already.
+inline reg below_floors(reg before1, reg cur) {
+  using rules::overlong_four;
+  using rules::overlong_three;
+  constexpr byte lead_bit = overlong_three.lead ^ overlong_four.lead;
+  static_assert(lead_bit == 0x10);
+  static_assert(overlong_three.lead + overlong_three.low == 0x180 &&
+                overlong_four.lead + overlong_four.low == 0x180);
+  const reg either = logic<(ta ^ tb) & tc>(before1, splat(overlong_three.lead),
+                                           splat(static_cast<byte>(~lead_bit)));
+  return logic<ta | (tb & tc)>(either, _mm512_add_epi8(cur, before1),
+                               splat(rules::first_continuation));
+}
 
 // The bytes n lanes before each lane of a chunk, for n from 1 to 3: from
 // the chunk before it in a register (`shifted`), or read again from the
@@ -218,9 +235,14 @@ inline void gather(flags &f, reg cur, const Before &before) {
   // C0 and C1, overlong wherever they stand: C0 with bit 0 left out.
   static_assert(rules::last_overlong_lead == (rules::first_two_byte_lead | 1));
   reg zero = logic<(ta ^ tb) & tc>(cur, splat(rules::first_two_byte_lead), splat(0xFE));
-  if constexpr (three) zero = min(zero, below_range(before1, cur, rules::overlong_three));
+  if constexpr (three && four) {
+    zero = min(zero, below_floors(before1, cur));
+  } else if constexpr (three) {
+    zero = min(zero, below_range(before1, cur, rules::overlong_three));
+  } else if constexpr (four) {
+    zero = min(zero, below_range(before1, cur, rules::overlong_four));
+  }
   if constexpr (surrogates) zero = min(zero, above_range(before1, cur, rules::surrogate));
-  if constexpr (four) zero = min(zero, below_range(before1, cur, rules::overlong_four));
   if constexpr (too_large) zero = min(zero, above_range(before1, cur, rules::too_large));
   f.zero = min(f.zero, zero);
 }

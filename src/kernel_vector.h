@@ -196,14 +196,14 @@ inline size_t first_fault(const carry &state, const byte *p) {
 constexpr size_t after_fault = sizes.block == group ? chunk : group;
 
 // The last part [p, end), at most a group (for counting, at most 255
-// bytes), as chunks from p: whole
-// chunks, then the rest as a masked load where the kernel has them, else as
-// the chunk that ends at end, read back where it lies in the text, or, in a
-// text shorter than a chunk, copied into a register of zeros.
-// visit(before, c, from, below) sees each chunk c after the chunk before
-// it, with the lanes whose faults it judges (`from`: all but those before
-// p) and those that hold bytes of the text (`below`). Bytes before `proven` are
-// left out: zeros stand for them, in the context and in a chunk read back.
+// bytes), as chunks from p: whole chunks, then the rest as a masked load
+// where the kernel has them, else as the chunk that ends at end, read back
+// where it lies in the text, or, in a text shorter than a chunk, copied
+// into a register of zeros. visit(before, c, from, below) sees each chunk c
+// after the chunk before it, with the lanes whose faults it judges (`from`:
+// all but those before p) and those that hold bytes of the text (`below`).
+// Bytes before `proven` are left out: zeros stand for them, in the context
+// and in a chunk read back.
 // Short texts of every script meet this part, so it takes no branch on the
 // bytes themselves.
 template <class Visit>

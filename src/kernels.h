@@ -116,14 +116,18 @@ constexpr bool ask_cpu() {
 }
 constexpr bool asks_cpu = ask_cpu();
 
-// From how much text ahead a wider kernel beats the narrower ones: AVX-512
-// reads a short text in one masked load, from the first byte on; but
-// AddressSanitizer checks a masked load lane by lane, which costs a short
-// text more than SSE2's registers do, so there as AVX2 does. AVX2 reads back
-// or copies its last part, and beats SSE2 from two of its groups on.
+// From how much text ahead a wider kernel beats the narrower ones. AVX2
+// reads its last part back from the end of the text, which it can from one
+// chunk of text on; a shorter text it copies into a register, which costs
+// more than SSE2's words. AVX-512 reads a short text in one masked load,
+// from the first byte on; but AddressSanitizer checks a masked load lane by
+// lane, which costs a short text more than the narrower kernels' registers
+// do, so there it takes texts from two AVX2 groups on.
 constexpr ptrdiff_t wide_from(kernel k) {
-  if (k == kernel::avx2 || address_sanitizer)
+  if (k == kernel::avx2) return static_cast<ptrdiff_t>(geometry::avx2.chunk);
+  if (k == kernel::avx512 && address_sanitizer) {
     return 2 * static_cast<ptrdiff_t>(geometry::avx2.group);
+  }
   return 0;
 }
 

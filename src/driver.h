@@ -4,8 +4,9 @@
 // compiled for the kernel's instruction set and its verbs inline into them.
 // No include guard: each kernel includes it once.
 //
-// The kernel supplies its `sizes` (geometry.h), its `group` size and these
-// verbs:
+// The kernel supplies its `sizes` (geometry.h), its `group` size,
+// `longest_last_part`, the longest whole text that prove() takes as one last
+// part before it sets up its loop (a block or more), and these verbs:
 //   carry, no_carry(): what a block's check needs of the bytes before it;
 //     no_carry() stands for whole characters.
 //   block_valid(state, p): whether the proving block at p (sizes.block
@@ -14,11 +15,12 @@
 //     past it. Like last_valid, it may
 //     answer false for bytes that keep the rules (the per-character check
 //     then proves them), never true for bytes that do not.
-//   last_valid(begin, proven, p, end): whether [p, end), at most a block,
-//     keeps the rules and ends with a whole character, given that [proven,
-//     p) keeps them but for a character that may run on past p; the bytes
-//     before `proven` are left out. May answer false where it cannot tell,
-//     never true wrongly. Reads nothing before begin, nor at or after end.
+//   last_valid(begin, proven, p, end): whether [p, end), at most
+//     longest_last_part bytes, keeps the rules and ends with a whole
+//     character, given that [proven, p) keeps them but for a character that
+//     may run on past p; the bytes before `proven` are left out. May
+//     answer false where it cannot tell, never true wrongly. Reads nothing
+//     before begin, nor at or after end.
 //   first_fault(state, p), after a block_valid that answered false: the
 //     offset in the block of its first byte that breaks a rule, given the
 //     state, or 0 where the kernel cannot tell; the bytes before it keep
@@ -36,7 +38,7 @@
 static_assert(group <= geometry::lead_span,
               "where every group holds a lead byte, every character stays under the walking cap");
 constexpr size_t block = sizes.block;
-static_assert(block % group == 0);
+static_assert(block % group == 0 && longest_last_part >= block);
 
 // Proves the text from begin. Returns the text's end when every byte keeps
 // the rules. Else, where out is null, the start of the first character the
@@ -99,12 +101,12 @@ static_assert(block % group == 0);
   }
 }
 
-// The same, with a text of at most a block, proven as a last part, taken
-// first where it keeps the rules: what the loop sets up for blocks and for
-// the per-character check (the registers it keeps, its constants) is set up
-// only where a text needs more.
+// The same, with a text of at most longest_last_part bytes, proven as a last
+// part, taken first where it keeps the rules: what the loop sets up for
+// blocks and for the per-character check (the registers it keeps, its
+// constants) is set up only where a text needs more.
 inline const byte *prove(const byte *begin, scanned_text text, repair *out) {
-  if (text.complete && text.end - begin <= static_cast<ptrdiff_t>(block) &&
+  if (text.complete && text.end - begin <= static_cast<ptrdiff_t>(longest_last_part) &&
       last_valid(begin, begin, begin, text.end)) {
     return text.end;
   }

@@ -62,6 +62,9 @@ constexpr geometry::kernel_sizes sizes = geometry::avx2;
 constexpr size_t chunk = sizes.chunk;
 constexpr size_t group = sizes.group;
 constexpr bool masked_loads = false;
+// A text of up to two groups is proven as one last part: the loop's setup
+// costs it more than the rules that sorting its groups would leave out.
+constexpr size_t longest_last_part = 2 * group;
 
 inline reg load(const byte *p) { return _mm256_loadu_si256(reinterpret_cast<const reg *>(p)); }
 inline reg zeros() { return _mm256_setzero_si256(); }

@@ -72,6 +72,7 @@ constexpr geometry::kernel_sizes sizes = geometry::avx512;
 constexpr size_t chunk = sizes.chunk;
 constexpr size_t group = sizes.group;
 constexpr bool masked_loads = true;
+constexpr size_t longest_last_part = sizes.block;
 
 inline reg load(const byte *p) { return _mm512_loadu_si512(p); }
 inline reg zeros() { return _mm512_setzero_si512(); }

@@ -22,6 +22,7 @@ constexpr kernel id = kernel::portable;
 constexpr geometry::kernel_sizes sizes = geometry::portable;
 constexpr size_t group = sizes.group;
 constexpr size_t word = sizes.chunk;
+constexpr size_t longest_last_part = sizes.block;
 
 // A group of ASCII words ends with a whole character: nothing to carry.
 struct carry {};

@@ -39,6 +39,7 @@ constexpr geometry::kernel_sizes sizes = geometry::sse2;
 constexpr size_t chunk = sizes.chunk;
 constexpr size_t group = sizes.group;
 constexpr bool masked_loads = false;
+constexpr size_t longest_last_part = sizes.block;
 
 inline reg load(const byte *p) { return _mm_loadu_si128(reinterpret_cast<const reg *>(p)); }
 inline reg zeros() { return _mm_setzero_si128(); }

@@ -195,15 +195,15 @@ inline size_t first_fault(const carry &state, const byte *p) {
 // characters.
 constexpr size_t after_fault = sizes.block == group ? chunk : group;
 
-// The last part [p, end), at most a group (for counting, at most 255
-// bytes), as chunks from p: whole chunks, then the rest as a masked load
-// where the kernel has them, else as the chunk that ends at end, read back
-// where it lies in the text, or, in a text shorter than a chunk, copied
-// into a register of zeros. visit(before, c, from, below) sees each chunk c
-// after the chunk before it, with the lanes whose faults it judges (`from`:
-// all but those before p) and those that hold bytes of the text (`below`).
-// Bytes before `proven` are left out: zeros stand for them, in the context
-// and in a chunk read back.
+// The last part [p, end), at most longest_last_part bytes (for counting,
+// at most 255), as chunks from p: whole chunks, then the rest as a masked
+// load where the kernel has them, else as the chunk that ends at end, read
+// back where it lies in the text, or, in a text shorter than a chunk,
+// copied into a register of zeros. visit(before, c, from, below) sees
+// each chunk c after the chunk before it, with the lanes whose faults it
+// judges (`from`: all but those before p) and those that hold bytes of the
+// text (`below`). Bytes before `proven` are left out: zeros stand for them,
+// in the context and in a chunk read back.
 // Short texts of every script meet this part, so it takes no branch on the
 // bytes themselves.
 template <class Visit>
@@ -229,12 +229,26 @@ inline void visit_last(const byte *begin, const byte *proven, const byte *p, con
   }
 }
 
+// Whether [p, end), more than a chunk, and the context before it are all
+// ASCII: its whole chunks, and the chunk that ends at end, read back.
+inline bool ascii_part(const byte *proven, const byte *p, const byte *end) {
+  reg top = ending_with(context_before(proven, p));
+  for (const byte *q = p; end - q >= static_cast<ptrdiff_t>(chunk); q += chunk) {
+    top = max(top, load(q));
+  }
+  return is_ascii(max(top, load(end - chunk)));
+}
+
 template <class = void>
 inline bool last_valid(const byte *begin, const byte *proven, const byte *p, const byte *end) {
   // A lead among the last bytes that asks for more than there are: a
   // character cut short by the end (or, before `proven`, a byte rejected
   // already, which only sends this part to the per-character check).
   if (start_of_unfinished(proven, end) != end) return false;
+  // A part of more than two chunks is looked at whole first: ASCII, with
+  // the context before it, keeps the rules. Shorter ones, which short texts
+  // of every script meet, take no branch on their bytes.
+  if (end - p > static_cast<ptrdiff_t>(2 * chunk) && ascii_part(proven, p, end)) return true;
   lanes faults = ~lanes_from(0);
   visit_last(begin, proven, p, end, [&](reg before, reg c, lanes from, lanes) {
     // Every rule, F5-FF too; lanes past the end are zeros, which keep them.

@@ -192,25 +192,6 @@ inline reg below_floors(reg before1, reg cur) {
                                splat(rules::first_continuation));
 }
 
-// The bytes n lanes before each lane of a chunk, for n from 1 to 3: from
-// the chunk before it in a register (`shifted`), or read again from the
-// text a few bytes back, where the chunk has bytes of the same block
-// before it (`reread`: a lead up to 3 bytes back still rules these bytes).
-struct shifted {
-  reg before, cur;
-  template <int n>
-  reg back() const {
-    return prev<n>(before, cur);
-  }
-};
-struct reread {
-  const byte *at;
-  template <int n>
-  reg back() const {
-    return load(at - n);
-  }
-};
-
 // Gathers the faults of the chunk `cur` into f, given the bytes before it.
 // `three` and `four`: leads of three and of four bytes may be among these
 // bytes and the context before them; `surrogates` and `too_large`: ED, F4
@@ -258,8 +239,7 @@ constexpr size_t block_chunks = sizes.block / chunk;
 
 // Gathers the faults of the block at p into f: its first chunk after
 // `before`, the chunk before it; each other after the bytes before it in
-// the block, read again (but under AddressSanitizer, which checks each of
-// those loads, shifted in from the chunk before). Returns false where the
+// the block (bytes_before). Returns false where the
 // first chunk is faulty already: through garbage, which the per-character
 // check takes after a fault, the kernel then judges one chunk of each
 // block, not all.
@@ -271,11 +251,8 @@ inline bool gather_chunks(flags &f, reg before, const byte *p) {
 #pragma GCC unroll 8
   for (size_t k = 1; k < block_chunks; ++k) {
     const reg c = load(p + k * chunk);
-    if constexpr (address_sanitizer) {
-      gather<three, surrogates, four, too_large>(f, c, shifted{load(p + (k - 1) * chunk), c});
-    } else {
-      gather<three, surrogates, four, too_large>(f, c, reread{p + k * chunk});
-    }
+    gather<three, surrogates, four, too_large>(
+        f, c, bytes_before(p + k * chunk, load(p + (k - 1) * chunk), c));
   }
   return true;
 }

@@ -42,6 +42,38 @@ struct carry {
 };
 inline carry no_carry() { return {zeros()}; }
 
+// The bytes n lanes before each lane of a chunk, for n from 1 to 3: from
+// the chunk before it in a register (`shifted`), or read again from the
+// text a few bytes back, where the chunk has bytes of the same block
+// before it (`reread`: a lead up to 3 bytes back still rules these bytes).
+struct shifted {
+  reg before, cur;
+  template <int n>
+  reg back() const {
+    return prev<n>(before, cur);
+  }
+};
+struct reread {
+  const byte *at;
+  template <int n>
+  reg back() const {
+    return load(at - n);
+  }
+};
+// The bytes before the chunk `cur` at p, which has bytes of its block
+// before it, the last of them `before`: read again, a load each, in place
+// of the shifts that would build them (at most four operations for the
+// three). Under AddressSanitizer, which checks each of those loads, they
+// are shifted in.
+template <class = void>
+inline auto bytes_before(const byte *p, reg before, reg cur) {
+  if constexpr (address_sanitizer) {
+    return shifted{before, cur};
+  } else {
+    return reread{p};
+  }
+}
+
 // Too short and too long: where bit 7 of `wanted` says a continuation byte
 // must stand, any byte above BF (C0 up, or ASCII) is a fault; elsewhere any
 // byte from 80 to C1 is (80-BF, and C0 and C1, which never occur). Signed
@@ -63,26 +95,26 @@ inline lanes length_faults(reg wanted, reg cur) {
   }
 }
 
-// The faults of the chunk `cur` against the rules, as lanes, given the chunk
-// `before` it. `three` and `four` say whether leads of three and of four
+// The faults of the chunk `cur` against the rules, as lanes, given the bytes
+// before it. `three` and `four` say whether leads of three and of four
 // bytes (E0-EF, F0-F4) may be among these bytes and the context before
 // them, which a sort of a group may have ruled out: the rules for bytes
 // that are absent are left out. F5-FF, too large wherever they stand, are
 // looked for apart, in the largest byte of a group. Signed comparisons:
 // 80-BF are -128..-65.
-template <bool three, bool four>
-inline lanes chunk_faults(reg before, reg cur) {
-  const reg before1 = prev<1>(before, cur);
+template <bool three, bool four, class Before>
+inline lanes chunk_faults(const Before &before, reg cur) {
+  const reg before1 = before.template back<1>();
   // A byte must be a continuation byte exactly where a lead of 2 or more
   // bytes (C0 up) stands 1 before it, of 3 or more (E0 up) 2 before, or of
   // 4 (F0 up) 3 before: there bit 7 of the saturated difference is set.
   reg wanted = sub_sat(before1, splat(rules::first_two_byte_lead - rules::first_continuation));
   if constexpr (three || four) {
-    wanted = wanted | sub_sat(prev<2>(before, cur),
+    wanted = wanted | sub_sat(before.template back<2>(),
                               splat(rules::first_three_byte_lead - rules::first_continuation));
   }
   if constexpr (four) {
-    wanted = wanted | sub_sat(prev<3>(before, cur),
+    wanted = wanted | sub_sat(before.template back<3>(),
                               splat(rules::first_four_byte_lead - rules::first_continuation));
   }
   lanes faults = length_faults(wanted, cur);
@@ -108,15 +140,19 @@ inline lanes chunk_faults(reg before, reg cur) {
 // The faults of the chunk `cur` by every rule: those of chunk_faults, and
 // F5-FF, too large wherever they stand.
 inline lanes every_fault(reg before, reg cur) {
-  return chunk_faults<true, true>(before, cur) | positive(sub_sat(cur, splat(rules::last_lead)));
+  return chunk_faults<true, true>(shifted{before, cur}, cur) |
+         positive(sub_sat(cur, splat(rules::last_lead)));
 }
 
-// The faults of a group's chunks, each checked after the one before it.
+// The faults of the group at p, loaded as c, given `before`, the chunk
+// before it: each chunk checked after the bytes before it.
 template <bool three, bool four>
-inline lanes group_faults(reg before, const reg (&c)[chunks]) {
-  lanes faults = chunk_faults<three, four>(before, c[0]);
+inline lanes group_faults(reg before, const reg (&c)[chunks], const byte *p) {
+  lanes faults = chunk_faults<three, four>(shifted{before, c[0]}, c[0]);
 #pragma GCC unroll 4
-  for (size_t k = 1; k < chunks; ++k) faults = faults | chunk_faults<three, four>(c[k - 1], c[k]);
+  for (size_t k = 1; k < chunks; ++k) {
+    faults = faults | chunk_faults<three, four>(bytes_before(p + k * chunk, c[k - 1], c[k]), c[k]);
+  }
   return faults;
 }
 
@@ -141,9 +177,9 @@ inline bool group_valid(carry &state, const byte *p) {
   if (!is_ascii(top)) {
     lanes faults;
     if (!any_at_least(top, rules::first_three_byte_lead)) {
-      faults = group_faults<false, false>(state.last, c);
+      faults = group_faults<false, false>(state.last, c, p);
     } else if (!any_at_least(top, rules::first_four_byte_lead)) {
-      faults = group_faults<true, false>(state.last, c);
+      faults = group_faults<true, false>(state.last, c, p);
     } else {
       // XOR with 10 swaps the two top sixteens: E0-EF to F0-FF, F0-F4 to
       // E0-E4 and F5-FF to E5-EF. Below E5 then, there is no three-byte
@@ -155,10 +191,10 @@ inline bool group_valid(carry &state, const byte *p) {
 #pragma GCC unroll 4
       for (size_t k = 0; k < chunks; ++k) swapped = max(swapped, c[k] ^ swap);
       if (!any_at_least(swapped, first_swapped_three_or_too_large)) {
-        faults = group_faults<false, true>(state.last, c);
+        faults = group_faults<false, true>(state.last, c, p);
       } else {
         if (any_at_least(top, static_cast<byte>(rules::last_lead + 1))) return false;
-        faults = group_faults<true, true>(state.last, c);
+        faults = group_faults<true, true>(state.last, c, p);
       }
     }
     if (any(faults)) return false;

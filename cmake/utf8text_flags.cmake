@@ -16,6 +16,12 @@ set(UTF8TEXT_LIBRARY_WARNINGS ${UTF8TEXT_WARNINGS} -Wconversion -Wsign-conversio
 # comparisons: no jump tables in its read-only data either.
 set(UTF8TEXT_NO_RUNTIME $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fno-jump-tables>)
 
+# Each of the library's functions starts on a 64-byte boundary: where its
+# loops fall among the CPU's 64-byte fetch blocks is then fixed when it is
+# compiled, not by where a link puts the object, which moved the same code's
+# speed by up to a quarter.
+set(UTF8TEXT_CODE_LAYOUT -falign-functions=64)
+
 if(UTF8TEXT_SANITIZE)
   set(UTF8TEXT_SANITIZER_FLAGS -fsanitize=address)
 else()
@@ -37,5 +43,6 @@ function(utf8text_library_sources target)
   target_compile_features(${target} PRIVATE cxx_std_17)
   set_target_properties(${target} PROPERTIES CXX_EXTENSIONS OFF)
   target_compile_options(${target} PRIVATE ${UTF8TEXT_LIBRARY_WARNINGS} ${UTF8TEXT_NO_RUNTIME}
-                                           ${UTF8TEXT_DEFAULT_OPTIMIZATION} ${ARGN})
+                                           ${UTF8TEXT_CODE_LAYOUT} ${UTF8TEXT_DEFAULT_OPTIMIZATION}
+                                           ${ARGN})
 endfunction()

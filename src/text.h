@@ -38,10 +38,12 @@ inline const byte *bytes(const char *text) { return reinterpret_cast<const byte 
 inline const char *chars(const byte *text) { return reinterpret_cast<const char *>(text); }
 
 // The front of a 0-terminated text known to hold no 0 byte. It is found with
-// strnlen a scan block at a time, so that the text is never read past its 0
-// byte and each block is still in cache when it is worked on. After a whole
-// block of non-zero bytes the next byte is still the text's, so it is read
-// too: a text that ends just there is known whole at once.
+// memchr a scan block at a time, so that the text is never read past its 0
+// byte (memchr stops at the first byte it looks for) and each block is still
+// in cache when it is worked on (glibc's memchr goes through a block faster
+// than its strnlen). After a whole block of non-zero bytes the next byte is
+// still the text's, so it is read too: a text that ends just there is known
+// whole at once.
 struct scanned_text {
   const byte *end;  // every byte before end is non-zero
   bool complete;    // *end is the text's 0 byte
@@ -50,8 +52,9 @@ struct scanned_text {
 // The text scanned one block on from `from`: where it starts, or where a
 // scan stopped short of its end (so at or before its 0 byte).
 inline scanned_text scan_block(const byte *from) {
-  const size_t found = strnlen(chars(from), geometry::scan_block);
-  return {from + found, found < geometry::scan_block || from[found] == 0};
+  const void *const zero = memchr(from, 0, geometry::scan_block);
+  if (zero != nullptr) return {static_cast<const byte *>(zero), true};
+  return {from + geometry::scan_block, from[geometry::scan_block] == 0};
 }
 
 // Extends the known front until `wanted` bytes from p are known or the text

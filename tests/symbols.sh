@@ -16,7 +16,7 @@ unicode_code_point utf8_char_count validate_utf8 validate_utf8_char"
 # names it); __stack_chk_fail and the _chk forms come with hardening flags.
 # __x86_get_cpuid_feature_leaf is the C library's answer to which CPU
 # features are active, which the library asks before it uses AVX2.
-allowed_undefined='^(malloc|free|strlen|strnlen|memchr|memcpy|__x86_get_cpuid_feature_leaf|__asan_[A-Za-z0-9_]+|_GLOBAL_OFFSET_TABLE_|__stack_chk_fail|__(memcpy|memchr|strlen|strnlen)_chk)$'
+allowed_undefined='^(malloc|free|strlen|memchr|memcpy|__x86_get_cpuid_feature_leaf|__asan_[A-Za-z0-9_]+|_GLOBAL_OFFSET_TABLE_|__stack_chk_fail|__(memcpy|memchr|strlen)_chk)$'
 failures=0
 
 if readelf -h "$library" 2>/dev/null | grep -q 'Type: *DYN'; then

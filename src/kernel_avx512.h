@@ -434,7 +434,7 @@ inline size_t lanes_in(lanes m) { return static_cast<size_t>(__builtin_popcountl
 // starts one character. no_count where a group holds none. The leads of a
 // chunk are the ones of its lanes' mask, counted; the rest is a masked
 // load.
-[[gnu::noinline]] inline size_t text_leads(const byte *p, const byte *end) {
+inline size_t text_leads(const byte *p, const byte *end) {
   size_t counted = 0;
   const byte *q = p;
   for (; end - q >= static_cast<ptrdiff_t>(group); q += group) {

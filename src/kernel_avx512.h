@@ -239,10 +239,9 @@ constexpr size_t block_chunks = sizes.block / chunk;
 
 // Gathers the faults of the block at p into f: its first chunk after
 // `before`, the chunk before it; each other after the bytes before it in
-// the block (bytes_before). Returns false where the
-// first chunk is faulty already: through garbage, which the per-character
-// check takes after a fault, the kernel then judges one chunk of each
-// block, not all.
+// the block (bytes_before). Returns false where the first chunk is faulty
+// already: through garbage, which the per-character check takes after a
+// fault, the kernel then judges one chunk of each block, not all.
 template <bool three, bool surrogates, bool four, bool too_large>
 inline bool gather_chunks(flags &f, reg before, const byte *p) {
   const reg first = load(p);

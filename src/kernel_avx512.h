@@ -237,41 +237,44 @@ inline lanes faulty(const flags &f) {
 
 constexpr size_t block_chunks = sizes.block / chunk;
 
-// Gathers the faults of the block at p into f: its first chunk after
-// `before`, the chunk before it; each other after the bytes before it in
-// the block (bytes_before). Returns false where the first chunk is faulty
-// already: through garbage, which the per-character check takes after a
-// fault, the kernel then judges one chunk of each block, not all.
+// The chunks of a block, each read once for the sort and the rules alike:
+// AddressSanitizer checks every load, and reading the block again for the
+// rules cost the sanitized build about 15% on mostly ASCII text.
+using block_regs = reg[block_chunks];
+
+// Gathers the faults of the block c, read at p, into f: its first chunk
+// after `before`, the chunk before it; each other after the bytes before it
+// in the block (bytes_before). Returns false where the first chunk is
+// faulty already: through garbage, which the per-character check takes
+// after a fault, the kernel then judges one chunk of each block, not all.
 template <bool three, bool surrogates, bool four, bool too_large>
-inline bool gather_chunks(flags &f, reg before, const byte *p) {
-  const reg first = load(p);
-  gather<three, surrogates, four, too_large>(f, first, shifted{before, first});
+inline bool gather_chunks(flags &f, reg before, const block_regs &c, const byte *p) {
+  gather<three, surrogates, four, too_large>(f, c[0], shifted{before, c[0]});
   if (any(faulty(f))) return false;
 #pragma GCC unroll 8
   for (size_t k = 1; k < block_chunks; ++k) {
-    const reg c = load(p + k * chunk);
-    gather<three, surrogates, four, too_large>(
-        f, c, bytes_before(p + k * chunk, load(p + (k - 1) * chunk), c));
+    gather<three, surrogates, four, too_large>(f, c[k],
+                                               bytes_before(p + k * chunk, c[k - 1], c[k]));
   }
   return true;
 }
 
-// Gathers the faults of the block at p into f, given the chunk before it
-// and `top`, the largest bytes of both, which sort the block into the rules
-// it needs: none for ASCII after ASCII; above F4 a fault, for which it
-// returns false; else the rules of the leads at or below it, and where
-// there are leads of four bytes, those of three bytes only where E0-EF are
-// among the bytes too.
-inline bool gather_sorted(flags &f, reg before, reg top, const byte *p) {
+// Gathers the faults of the block c, read at p, into f, given the chunk
+// before it and `top`, the largest bytes of both, which sort the block into
+// the rules it needs: none for ASCII after ASCII; above F4 a fault, for
+// which it returns false; else the rules of the leads at or below it, and
+// where there are leads of four bytes, those of three bytes only where
+// E0-EF are among the bytes too.
+inline bool gather_sorted(flags &f, reg before, reg top, const block_regs &c, const byte *p) {
   if (is_ascii(top)) return true;
   if (!any_at_least(top, rules::first_three_byte_lead)) {
-    return gather_chunks<false, false, false, false>(f, before, p);
+    return gather_chunks<false, false, false, false>(f, before, c, p);
   }
   if (!any_at_least(top, rules::surrogate.lead)) {
-    return gather_chunks<true, false, false, false>(f, before, p);
+    return gather_chunks<true, false, false, false>(f, before, c, p);
   }
   if (!any_at_least(top, rules::first_four_byte_lead)) {
-    return gather_chunks<true, true, false, false>(f, before, p);
+    return gather_chunks<true, true, false, false>(f, before, c, p);
   }
   if (any_at_least(top, rules::last_lead + 1)) return false;
   // XOR with 10 moves E0-EF to F0-FF and F0-F4 to E0-E4: from F0 on then,
@@ -279,29 +282,25 @@ inline bool gather_sorted(flags &f, reg before, reg top, const byte *p) {
   const reg swap = splat(swap_bit);
   reg swapped = before ^ swap;
 #pragma GCC unroll 8
-  for (size_t k = 0; k < block_chunks; ++k) swapped = max(swapped, load(p + k * chunk) ^ swap);
+  for (size_t k = 0; k < block_chunks; ++k) swapped = max(swapped, c[k] ^ swap);
   const bool threes = any_at_least(swapped, rules::first_four_byte_lead);
   const bool large = any_at_least(top, rules::too_large.lead);
-  if (threes && large) return gather_chunks<true, true, true, true>(f, before, p);
-  if (threes) return gather_chunks<true, true, true, false>(f, before, p);
-  if (large) return gather_chunks<false, false, true, true>(f, before, p);
-  return gather_chunks<false, false, true, false>(f, before, p);
-}
-
-// The largest bytes of `before` and of the block at p.
-inline reg largest(reg before, const byte *p) {
-  reg top = before;
-#pragma GCC unroll 8
-  for (size_t k = 0; k < block_chunks; ++k) top = max(top, load(p + k * chunk));
-  return top;
+  if (threes && large) return gather_chunks<true, true, true, true>(f, before, c, p);
+  if (threes) return gather_chunks<true, true, true, false>(f, before, c, p);
+  if (large) return gather_chunks<false, false, true, true>(f, before, c, p);
+  return gather_chunks<false, false, true, false>(f, before, c, p);
 }
 
 inline bool block_valid(carry &state, const byte *p) {
+  block_regs c;
+#pragma GCC unroll 8
+  for (size_t k = 0; k < block_chunks; ++k) c[k] = load(p + k * chunk);
+  reg top = state.last;
+#pragma GCC unroll 8
+  for (size_t k = 0; k < block_chunks; ++k) top = max(top, c[k]);
   flags f = no_flags();
-  if (!gather_sorted(f, state.last, largest(state.last, p), p) || any(faulty(f))) {
-    return false;
-  }
-  state.last = load(p + (block_chunks - 1) * chunk);
+  if (!gather_sorted(f, state.last, top, c, p) || any(faulty(f))) return false;
+  state.last = c[block_chunks - 1];
   return true;
 }
 

@@ -253,8 +253,7 @@ inline bool gather_chunks(flags &f, reg before, const block_regs &c, const byte 
   if (any(faulty(f))) return false;
 #pragma GCC unroll 8
   for (size_t k = 1; k < block_chunks; ++k) {
-    gather<three, surrogates, four, too_large>(f, c[k],
-                                               bytes_before(p + k * chunk, c[k - 1], c[k]));
+    gather<three, surrogates, four, too_large>(f, c[k], bytes_before(p, k, c));
   }
   return true;
 }

@@ -60,17 +60,17 @@ struct reread {
     return load(at - n);
   }
 };
-// The bytes before the chunk `cur` at p, which has bytes of its block
-// before it, the last of them `before`: read again, a load each, in place
-// of the shifts that would build them (at most four operations for the
-// three). Under AddressSanitizer, which checks each of those loads, they
-// are shifted in.
-template <class = void>
-inline auto bytes_before(const byte *p, reg before, reg cur) {
+// The bytes before c[k], the chunk k (1 or more) of registers c read from
+// p on: read again, a load each, in place of the shifts that would build
+// them from c[k - 1] (at most four operations for the three). Under
+// AddressSanitizer, which checks each of those loads, they are shifted in,
+// and where c[k] lies is not computed at all.
+template <size_t n>
+inline auto bytes_before(const byte *p, size_t k, const reg (&c)[n]) {
   if constexpr (address_sanitizer) {
-    return shifted{before, cur};
+    return shifted{c[k - 1], c[k]};
   } else {
-    return reread{p};
+    return reread{p + k * chunk};
   }
 }
 
@@ -151,7 +151,7 @@ inline lanes group_faults(reg before, const reg (&c)[chunks], const byte *p) {
   lanes faults = chunk_faults<three, four>(shifted{before, c[0]}, c[0]);
 #pragma GCC unroll 4
   for (size_t k = 1; k < chunks; ++k) {
-    faults = faults | chunk_faults<three, four>(bytes_before(p + k * chunk, c[k - 1], c[k]), c[k]);
+    faults = faults | chunk_faults<three, four>(bytes_before(p, k, c), c[k]);
   }
   return faults;
 }

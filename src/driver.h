@@ -104,7 +104,9 @@ static_assert(block % group == 0 && longest_last_part >= block);
 // The same, with a text of at most longest_last_part bytes, proven as a last
 // part, taken first where it keeps the rules: what the loop sets up for
 // blocks and for the per-character check (the registers it keeps, its
-// constants) is set up only where a text needs more.
+// constants) is set up only where a text needs more. A copy for each
+// Caller (kernels.h's prove_text), so that each goes inline.
+template <class Caller>
 inline const byte *prove(const byte *begin, scanned_text text, repair *out) {
   if (text.complete && text.end - begin <= static_cast<ptrdiff_t>(longest_last_part) &&
       last_valid(begin, begin, begin, text.end)) {

@@ -314,9 +314,9 @@ inline reg last_rest(const byte *q, const byte *end) {
 
 // The faults of the last part [p, end) by the rules named, given the chunk
 // before it: its `whole` chunks from p, each after the one before in a
-// register, then `rest`, and `top`, the largest bytes of all. One gather
-// for all whole chunks, not a first and the others read again: it keeps
-// the code small enough to go inline in prove().
+// register, then `rest`, and `top`, the largest bytes of all. The bytes
+// before each chunk are shifted in from the one before: read again, as a
+// block's are, they measured no faster here.
 template <bool three, bool surrogates, bool four, bool too_large>
 [[gnu::always_inline]] inline bool last_part_valid(reg before, const byte *p, size_t whole,
                                                    reg rest, const byte *end, reg top) {
@@ -339,9 +339,9 @@ template <bool three, bool surrogates, bool four, bool too_large>
 // The last part [p, end), at most a block: whole chunks from p, then the
 // rest. All is left out where it and the context before it are ASCII; else
 // it is sorted by its largest byte, as a block is: below F0, by the rules
-// of leads of up to three bytes, else by every rule, F5-FF too. Bytes
-// before `proven` are left out: zeros stand for them in the context (bytes
-// rejected already).
+// of leads of up to three bytes; below F4, by those of up to four bytes
+// but F4's; else by every rule, F5-FF too. Bytes before `proven` are left
+// out: zeros stand for them in the context (bytes rejected already).
 [[gnu::always_inline]] inline bool last_valid(const byte *, const byte *proven, const byte *p,
                                               const byte *end) {
   const reg before = ending_with(context_before(proven, p));
@@ -351,10 +351,13 @@ template <bool three, bool surrogates, bool four, bool too_large>
   const reg rest = last_rest(p + whole * chunk, end);
   top = max(top, rest);
   if (is_ascii(top)) return true;
-  // Laid out for every rule: its longer path suffers the more from a taken
-  // branch.
+  // Laid out for four-byte leads: their longer path suffers the more from
+  // a taken branch.
   if (__builtin_expect(!any_at_least(top, rules::first_four_byte_lead), 0)) {
     return last_part_valid<true, true, false, false>(before, p, whole, rest, end, top);
+  }
+  if (!any_at_least(top, rules::too_large.lead)) {
+    return last_part_valid<true, true, true, false>(before, p, whole, rest, end, top);
   }
   return last_part_valid<true, true, true, true>(before, p, whole, rest, end, top);
 }

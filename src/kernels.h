@@ -167,25 +167,35 @@ inline const char *kernel_name(kernel k) { return facts_of(k).name; }
 // reach are compiled in, and the fixed kernel, the last of them, takes any
 // other. Inlined, so that a copy for one CPU holds the loops it may choose
 // alone.
+//
+// Each function that proves text names itself, `Caller`, and calls a copy
+// of the kernel's prove() of its own. clang inlines a function of internal
+// linkage that is called once whatever its size; one that three functions
+// share it weighs by its size, and AVX-512's, with its last part sorted
+// three ways, it then leaves a call, which costs a text of 16-512 bytes
+// 5-20% more.
+template <class Caller = void>
 [[gnu::always_inline]] inline const byte *prove_text([[maybe_unused]] kernel k, const byte *begin,
                                                      scanned_text text, repair *out) {
 #if UTF8TEXT_AVX512_BUILT
   if constexpr (is_reachable(kernel::avx512)) {
     if (k == kernel::avx512 || fixed_kernel == kernel::avx512)
-      return avx512::prove(begin, text, out);
+      return avx512::prove<Caller>(begin, text, out);
   }
 #endif
 #if UTF8TEXT_AVX2_BUILT
   if constexpr (is_reachable(kernel::avx2)) {
-    if (k == kernel::avx2 || fixed_kernel == kernel::avx2) return avx2::prove(begin, text, out);
+    if (k == kernel::avx2 || fixed_kernel == kernel::avx2)
+      return avx2::prove<Caller>(begin, text, out);
   }
 #endif
 #if UTF8TEXT_SSE2_BUILT
   if constexpr (is_reachable(kernel::sse2)) {
-    if (k == kernel::sse2 || fixed_kernel == kernel::sse2) return sse2::prove(begin, text, out);
+    if (k == kernel::sse2 || fixed_kernel == kernel::sse2)
+      return sse2::prove<Caller>(begin, text, out);
   }
 #endif
-  return portable::prove(begin, text, out);
+  return portable::prove<Caller>(begin, text, out);
 }
 
 [[gnu::always_inline]] inline walked_chars walk_text([[maybe_unused]] kernel k, const byte *begin,

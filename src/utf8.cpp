@@ -36,6 +36,12 @@ namespace {
 constexpr utf8_string no_string() { return {nullptr, 0}; }
 constexpr utf8_char no_char() { return {nullptr, 0}; }
 
+// The functions that prove text, each with a copy of the kernel's proving
+// loop of its own (kernels.h's prove_text).
+struct validate_call;
+struct make_string_call;
+struct make_lossy_call;
+
 // The functions that work with a kernel, for a CPU whose widest kernel is
 // `cpu`: each public one has a copy for each kernel a call may reach, which
 // compiled_for below compiles for that kernel's CPU features. Each is
@@ -51,17 +57,19 @@ struct on_cpu {
     return walk_text(choose_kernel(cpu, text.end - p), p, text, most);
   }
 
+  template <class Caller = validate_call>
   [[gnu::always_inline]] static utf8_validation validate(const char *str) {
     if (str == nullptr) return {false, 0};
     const byte *const begin = bytes(str);
     // The first block is scanned at once: most texts end in it.
     const scanned_text text = scan_block(begin);
-    const byte *const stop = prove_text(choose_kernel(cpu, text.end - begin), begin, text, nullptr);
+    const byte *const stop =
+        prove_text<Caller>(choose_kernel(cpu, text.end - begin), begin, text, nullptr);
     return {*stop == 0, static_cast<size_t>(stop - begin)};
   }
 
   [[gnu::always_inline]] static utf8_string make_string(const char *str) {
-    const utf8_validation result = validate(str);
+    const utf8_validation result = validate<make_string_call>(str);
     if (!result.valid) return no_string();
     return {str, result.valid_end};
   }
@@ -76,7 +84,8 @@ struct on_cpu {
     const byte *const begin = bytes(str);
     const scanned_text text{begin + length, true};
     repair result{out, 0, begin};
-    prove_text(choose_kernel(cpu, static_cast<ptrdiff_t>(length)), begin, text, &result);
+    prove_text<make_lossy_call>(choose_kernel(cpu, static_cast<ptrdiff_t>(length)), begin, text,
+                                &result);
     result.copy_run(text.end);
     out[result.length] = '\0';
     return {out, result.length};
@@ -152,7 +161,7 @@ __attribute__((no_sanitize("address", "undefined"))) auto for_cpu(kernel cpu) {
 struct pick_validate {
   template <kernel k>
   static auto of() {
-    return compiled_for<k, &on_cpu<k>::validate>();
+    return compiled_for<k, &on_cpu<k>::template validate<>>();
   }
 };
 struct pick_make_string {

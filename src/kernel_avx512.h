@@ -304,12 +304,29 @@ inline bool block_valid(carry &state, const byte *p) {
 }
 
 // The rest of a last part: the bytes from q to end, fewer than a chunk, as
-// a masked load, zeros after them, or where there are none, a chunk of
-// zeros, which a character cut short by the end meets as a chunk's worth
-// of the 0 byte, missing its continuation bytes.
+// a masked load, zeros after them, which a character cut short by the end
+// meets as the 0 byte, missing its continuation bytes; or where there are
+// none, a chunk of zeros.
 inline reg last_rest(const byte *q, const byte *end) {
   const auto n = static_cast<size_t>(end - q);
   return n == 0 ? zeros() : load_first(q, n);
+}
+
+// Bit 7 in the last lanes of `last`, a chunk that ends where the text
+// does, whose lead wants bytes past it: a lead of 2 or more bytes (C0 up)
+// in its last lane, of 3 or more (E0 up) in the one before, of 4 (F0 up)
+// in the third last. What the rules would flag in a chunk of zeros after
+// it, for fewer operations.
+inline reg unfinished(reg last) {
+  // at_least's subtrahends in the last three lanes; elsewhere FF, which
+  // leaves no byte with bit 7.
+  constexpr auto subtrahend = [](byte lead) {
+    return static_cast<uint32_t>(lead - rules::first_continuation);
+  };
+  constexpr uint32_t floors = subtrahend(rules::first_two_byte_lead) << 24 |
+                              subtrahend(rules::first_three_byte_lead) << 16 |
+                              subtrahend(rules::first_four_byte_lead) << 8 | 0xFF;
+  return sub_sat(last, _mm512_mask_set1_epi32(splat(0xFF), 0x8000, static_cast<int>(floors)));
 }
 
 // The faults of the last part [p, end) by the rules named, given the chunk
@@ -326,11 +343,16 @@ template <bool three, bool surrogates, bool four, bool too_large>
     gather<three, surrogates, four, too_large>(f, c, shifted{before, c});
     before = c;
   }
-  // Under AddressSanitizer the rest is read again: kept in a register
-  // across the loop, it makes clang 14 fail there ("Cannot emit physreg
-  // copy instruction").
-  if constexpr (address_sanitizer) rest = last_rest(p + whole * chunk, end);
-  gather<three, surrogates, four, too_large>(f, rest, shifted{before, rest});
+  if (p + whole * chunk == end) {
+    // No rest: the last chunk must end with a whole character.
+    f.bit7 = f.bit7 | unfinished(before);
+  } else {
+    // Under AddressSanitizer the rest is read again: kept in a register
+    // across the loop, it makes clang 14 fail there ("Cannot emit physreg
+    // copy instruction").
+    if constexpr (address_sanitizer) rest = last_rest(p + whole * chunk, end);
+    gather<three, surrogates, four, too_large>(f, rest, shifted{before, rest});
+  }
   // Bit 7 also where a byte is above F4.
   if constexpr (too_large) f.bit7 = f.bit7 | at_least(top, rules::last_lead + 1);
   return !any(faulty(f));

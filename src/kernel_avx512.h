@@ -263,19 +263,23 @@ inline bool gather_chunks(flags &f, reg before, const block_regs &c, const byte 
 // the rules it needs: none for ASCII after ASCII; above F4 a fault, for
 // which it returns false; else the rules of the leads at or below it, and
 // where there are leads of four bytes, those of three bytes only where
-// E0-EF are among the bytes too.
+// E0-EF are among the bytes too. Four-byte leads are looked for first, and
+// bytes above F4 only where F4 is reached: text of four-byte characters,
+// which pays for the finest sort, asks three questions fewer a block, the
+// others one more.
 inline bool gather_sorted(flags &f, reg before, reg top, const block_regs &c, const byte *p) {
   if (is_ascii(top)) return true;
-  if (!any_at_least(top, rules::first_three_byte_lead)) {
-    return gather_chunks<false, false, false, false>(f, before, c, p);
-  }
-  if (!any_at_least(top, rules::surrogate.lead)) {
-    return gather_chunks<true, false, false, false>(f, before, c, p);
-  }
   if (!any_at_least(top, rules::first_four_byte_lead)) {
+    if (!any_at_least(top, rules::first_three_byte_lead)) {
+      return gather_chunks<false, false, false, false>(f, before, c, p);
+    }
+    if (!any_at_least(top, rules::surrogate.lead)) {
+      return gather_chunks<true, false, false, false>(f, before, c, p);
+    }
     return gather_chunks<true, true, false, false>(f, before, c, p);
   }
-  if (any_at_least(top, rules::last_lead + 1)) return false;
+  const bool large = any_at_least(top, rules::too_large.lead);
+  if (large && any_at_least(top, rules::last_lead + 1)) return false;
   // XOR with 10 moves E0-EF to F0-FF and F0-F4 to E0-E4: from F0 on then,
   // there is a three-byte lead.
   const reg swap = splat(swap_bit);
@@ -283,7 +287,6 @@ inline bool gather_sorted(flags &f, reg before, reg top, const block_regs &c, co
 #pragma GCC unroll 8
   for (size_t k = 0; k < block_chunks; ++k) swapped = max(swapped, c[k] ^ swap);
   const bool threes = any_at_least(swapped, rules::first_four_byte_lead);
-  const bool large = any_at_least(top, rules::too_large.lead);
   if (threes && large) return gather_chunks<true, true, true, true>(f, before, c, p);
   if (threes) return gather_chunks<true, true, true, false>(f, before, c, p);
   if (large) return gather_chunks<false, false, true, true>(f, before, c, p);

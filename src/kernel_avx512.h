@@ -263,19 +263,18 @@ inline bool gather_chunks(flags &f, reg before, const block_regs &c, const byte 
 // the rules it needs: none for ASCII after ASCII; above F4 a fault, for
 // which it returns false; else the rules of the leads at or below it, and
 // where there are leads of four bytes, those of three bytes only where
-// E0-EF are among the bytes too. Four-byte leads are looked for first, and
-// bytes above F4 only where F4 is reached: text of four-byte characters,
-// which pays for the finest sort, asks three questions fewer a block, the
-// others one more.
+// E0-EF are among the bytes too. Bytes above F4 are looked for only where
+// F4 is reached: a block of four-byte characters, which pays for the
+// finest sort, asks one question fewer.
 inline bool gather_sorted(flags &f, reg before, reg top, const block_regs &c, const byte *p) {
   if (is_ascii(top)) return true;
+  if (!any_at_least(top, rules::first_three_byte_lead)) {
+    return gather_chunks<false, false, false, false>(f, before, c, p);
+  }
+  if (!any_at_least(top, rules::surrogate.lead)) {
+    return gather_chunks<true, false, false, false>(f, before, c, p);
+  }
   if (!any_at_least(top, rules::first_four_byte_lead)) {
-    if (!any_at_least(top, rules::first_three_byte_lead)) {
-      return gather_chunks<false, false, false, false>(f, before, c, p);
-    }
-    if (!any_at_least(top, rules::surrogate.lead)) {
-      return gather_chunks<true, false, false, false>(f, before, c, p);
-    }
     return gather_chunks<true, true, false, false>(f, before, c, p);
   }
   const bool large = any_at_least(top, rules::too_large.lead);

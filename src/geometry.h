@@ -25,25 +25,25 @@ struct kernel_sizes {
 // group would otherwise outgrow lead_span below. Each proves a group at a
 // time, but AVX-512, which keeps its faults in registers and judges them
 // once per block of four groups.
-inline constexpr kernel_sizes portable = {8, 64, 64};
-inline constexpr kernel_sizes sse2 = {16, 64, 64};
-inline constexpr kernel_sizes avx2 = {32, 128, 128};
-inline constexpr kernel_sizes avx512 = {64, 128, 512};
-inline constexpr kernel_sizes all_kernels[] = {portable, sse2, avx2, avx512};
+constexpr kernel_sizes portable = {8, 64, 64};
+constexpr kernel_sizes sse2 = {16, 64, 64};
+constexpr kernel_sizes avx2 = {32, 128, 128};
+constexpr kernel_sizes avx512 = {64, 128, 512};
+constexpr kernel_sizes all_kernels[] = {portable, sse2, avx2, avx512};
 // The largest sizes of any kernel: a test that places pieces through these
 // meets every kernel's edges.
-inline constexpr kernel_sizes widest = avx512;
+constexpr kernel_sizes widest = avx512;
 
 // How far ahead the end of a text is looked for at a time: the scan block.
-inline constexpr size_t scan_block = 16384;
+constexpr size_t scan_block = 16384;
 // How far back the lead of a character can stand from its last byte: the
 // bytes before a chunk that its check reads.
-inline constexpr size_t context = 3;
+constexpr size_t context = 3;
 // A walk cuts a character at 255 bytes. Where every aligned stretch of this
 // many bytes holds a lead byte, no run of continuation bytes is long enough
 // (255 of them would cover such a stretch), so each lead starts exactly one
 // character.
-inline constexpr size_t lead_span = 128;
+constexpr size_t lead_span = 128;
 
 }  // namespace utf8text::geometry
 

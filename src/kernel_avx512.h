@@ -332,17 +332,22 @@ inline reg unfinished(reg last) {
 }
 
 // The faults of the last part [p, end) by the rules named, given the chunk
-// before it: its `whole` chunks from p, each after the one before in a
-// register, then `rest`, and `top`, the largest bytes of all. The bytes
-// before each chunk are shifted in from the one before: read again, as a
-// block's are, they measured no faster here.
+// before it: its `whole` chunks from p, then `rest`, and `top`, the largest
+// bytes of all. The bytes before the first chunk and before the rest are
+// shifted in from the chunk before them; those before each other chunk are
+// read again, as a block's are (bytes_before), which takes a last part of
+// 256-512 bytes 4-10% less time.
 template <bool three, bool surrogates, bool four, bool too_large>
 [[gnu::always_inline]] inline bool last_part_valid(reg before, const byte *p, size_t whole,
                                                    reg rest, const byte *end, reg top) {
   flags f = no_flags();
   for (size_t k = 0; k < whole; ++k) {
     const reg c = load(p + k * chunk);
-    gather<three, surrogates, four, too_large>(f, c, shifted{before, c});
+    if (k == 0 || address_sanitizer) {
+      gather<three, surrogates, four, too_large>(f, c, shifted{before, c});
+    } else {
+      gather<three, surrogates, four, too_large>(f, c, reread{p + k * chunk});
+    }
     before = c;
   }
   if (p + whole * chunk == end) {

@@ -400,24 +400,50 @@ std::string got_want(const char *function, const char *field, size_t got, size_t
          std::to_string(want);
 }
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UTF8TEXT_PROOF_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define UTF8TEXT_PROOF_SANITIZED 1
+#endif
+
 // One text of a placement, with a sequence written in: its block, of
-// exactly the text's size and a 0 byte.
+// exactly the text's size and a 0 byte. In the release build the block
+// starts with a few bytes before the text, C2, each asking for a
+// continuation byte after it: a kernel that read them as the context of the
+// text's first bytes would take a continuation byte there for valid, which
+// the proof sees. Under AddressSanitizer the text starts its block, so that
+// the sanitizer stops such a read.
+#ifdef UTF8TEXT_PROOF_SANITIZED
+constexpr size_t before_text = 0;
+#else
+constexpr size_t before_text = 4;
+#endif
 class text_block {
  public:
   explicit text_block(const placement &p)
       : place_(&p),
         at_(p.pre.size()),
         length_(p.pre.size() + window + p.post.size()),
-        block_(static_cast<char *>(malloc(length_ + 1))) {
+        memory_(static_cast<char *>(malloc(before_text + length_ + 1))),
+        block_(memory_ + before_text) {
+    memset(memory_, 0xC2, before_text);
     memcpy(block_, p.pre.data(), at_);
     memcpy(block_ + at_ + window, p.post.data(), p.post.size());
     block_[length_] = '\0';
   }
-  ~text_block() { free(block_); }
+  ~text_block() { free(memory_); }
   text_block(const text_block &) = delete;
   text_block &operator=(const text_block &) = delete;
   text_block(text_block &&other) noexcept
-      : place_(other.place_), at_(other.at_), length_(other.length_), block_(other.block_) {
+      : place_(other.place_),
+        at_(other.at_),
+        length_(other.length_),
+        memory_(other.memory_),
+        block_(other.block_) {
+    other.memory_ = nullptr;
     other.block_ = nullptr;
   }
 
@@ -566,6 +592,7 @@ class text_block {
   const placement *place_;
   size_t at_;
   size_t length_;
+  char *memory_;
   char *block_;
 };
 
@@ -763,14 +790,6 @@ size_t number(const char *arg) {
   return static_cast<size_t>(n);
 }
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define UTF8TEXT_PROOF_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define UTF8TEXT_PROOF_SANITIZED 1
-#endif
 #ifdef UTF8TEXT_PROOF_SANITIZED
 constexpr const char *build_name = "sanitized";
 #else

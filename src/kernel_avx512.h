@@ -253,7 +253,7 @@ inline bool gather_chunks(flags &f, reg before, const block_regs &c, const byte 
   if (any(faulty(f))) return false;
 #pragma GCC unroll 8
   for (size_t k = 1; k < block_chunks; ++k) {
-    gather<three, surrogates, four, too_large>(f, c[k], bytes_before(p, k, c));
+    gather<three, surrogates, four, too_large>(f, c[k], bytes_before(p + k * chunk, c[k - 1], c[k]));
   }
   return true;
 }
@@ -343,10 +343,10 @@ template <bool three, bool surrogates, bool four, bool too_large>
   flags f = no_flags();
   for (size_t k = 0; k < whole; ++k) {
     const reg c = load(p + k * chunk);
-    if (k == 0 || address_sanitizer) {
+    if (k == 0) {
       gather<three, surrogates, four, too_large>(f, c, shifted{before, c});
     } else {
-      gather<three, surrogates, four, too_large>(f, c, reread{p + k * chunk});
+      gather<three, surrogates, four, too_large>(f, c, bytes_before(p + k * chunk, before, c));
     }
     before = c;
   }

@@ -253,7 +253,8 @@ inline bool gather_chunks(flags &f, reg before, const block_regs &c, const byte 
   if (any(faulty(f))) return false;
 #pragma GCC unroll 8
   for (size_t k = 1; k < block_chunks; ++k) {
-    gather<three, surrogates, four, too_large>(f, c[k], bytes_before(p + k * chunk, c[k - 1], c[k]));
+    gather<three, surrogates, four, too_large>(f, c[k],
+                                               bytes_before(p + k * chunk, c[k - 1], c[k]));
   }
   return true;
 }
@@ -365,12 +366,27 @@ template <bool three, bool surrogates, bool four, bool too_large>
   return !any(faulty(f));
 }
 
+// The last part by the rules of leads of up to four bytes, and by F4's and
+// F5-FF's where `top` holds a byte from F4 up, which is rare: laid out
+// for the part without one.
+[[gnu::always_inline]] inline bool four_byte_part_valid(reg before, const byte *p, size_t whole,
+                                                        reg rest, const byte *end, reg top) {
+  if (__builtin_expect(any_at_least(top, rules::too_large.lead), 0)) {
+    return last_part_valid<true, true, true, true>(before, p, whole, rest, end, top);
+  }
+  return last_part_valid<true, true, true, false>(before, p, whole, rest, end, top);
+}
+
 // The last part [p, end), at most a block: whole chunks from p, then the
-// rest. All is left out where it and the context before it are ASCII; else
-// it is sorted by its largest byte, as a block is: below F0, by the rules
-// of leads of up to three bytes; below F4, by those of up to four bytes
-// but F4's; else by every rule, F5-FF too. Bytes before `proven` are left
-// out: zeros stand for them in the context (bytes rejected already).
+// rest. All is left out where it and the context before it are ASCII.
+// Else a part of less than a chunk, as a short text is, goes by the rules
+// of leads of up to four bytes whatever its bytes: where texts of several
+// scripts come in turn, a sort by the largest byte there mispredicts for
+// more time than the rules of leads of up to three bytes save. A longer
+// part is sorted by its largest byte, as a block is: below F0, by the
+// rules of leads of up to three bytes; else by those of up to four. Bytes
+// before `proven` are left out: zeros stand for them in the context (bytes
+// rejected already).
 [[gnu::always_inline]] inline bool last_valid(const byte *, const byte *proven, const byte *p,
                                               const byte *end) {
   const reg before = ending_with(context_before(proven, p));
@@ -380,15 +396,13 @@ template <bool three, bool surrogates, bool four, bool too_large>
   const reg rest = last_rest(p + whole * chunk, end);
   top = max(top, rest);
   if (is_ascii(top)) return true;
+  if (whole == 0) return four_byte_part_valid(before, p, whole, rest, end, top);
   // Laid out for four-byte leads: their longer path suffers the more from
   // a taken branch.
   if (__builtin_expect(!any_at_least(top, rules::first_four_byte_lead), 0)) {
     return last_part_valid<true, true, false, false>(before, p, whole, rest, end, top);
   }
-  if (!any_at_least(top, rules::too_large.lead)) {
-    return last_part_valid<true, true, true, false>(before, p, whole, rest, end, top);
-  }
-  return last_part_valid<true, true, true, true>(before, p, whole, rest, end, top);
+  return four_byte_part_valid(before, p, whole, rest, end, top);
 }
 
 // ---- Counting: lead bytes as ones in the lanes of a register, summed.

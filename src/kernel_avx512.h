@@ -253,8 +253,7 @@ inline bool gather_chunks(flags &f, reg before, const block_regs &c, const byte 
   if (any(faulty(f))) return false;
 #pragma GCC unroll 8
   for (size_t k = 1; k < block_chunks; ++k) {
-    gather<three, surrogates, four, too_large>(f, c[k],
-                                               bytes_before(p + k * chunk, c[k - 1], c[k]));
+    gather<three, surrogates, four, too_large>(f, c[k], bytes_before(p, k, c[k - 1], c[k]));
   }
   return true;
 }
@@ -347,7 +346,7 @@ template <bool three, bool surrogates, bool four, bool too_large>
     if (k == 0) {
       gather<three, surrogates, four, too_large>(f, c, shifted{before, c});
     } else {
-      gather<three, surrogates, four, too_large>(f, c, bytes_before(p + k * chunk, before, c));
+      gather<three, surrogates, four, too_large>(f, c, bytes_before(p, k, before, c));
     }
     before = c;
   }

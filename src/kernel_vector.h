@@ -60,16 +60,16 @@ struct reread {
     return load(at - n);
   }
 };
-// The bytes before the chunk `cur` read at `at`, given `before`, the chunk
-// read before it: read again, a load each, in place of the shifts that
-// would build them from `before` (at most four operations for the three).
-// Under AddressSanitizer, which checks each of those loads, they are
-// shifted in, and `at` is not used at all.
-inline auto bytes_before(const byte *at, reg before, reg cur) {
+// The bytes before `cur`, chunk k (1 or more) of those read from p, given
+// `before`, the chunk read before it: read again, a load each, in place of
+// the shifts that would build them from `before` (at most four operations
+// for the three). Under AddressSanitizer, which checks each of those
+// loads, they are shifted in, and where `cur` lies is not computed at all.
+inline auto bytes_before(const byte *p, size_t k, reg before, reg cur) {
   if constexpr (address_sanitizer) {
     return shifted{before, cur};
   } else {
-    return reread{at};
+    return reread{p + k * chunk};
   }
 }
 
@@ -150,7 +150,7 @@ inline lanes group_faults(reg before, const reg (&c)[chunks], const byte *p) {
   lanes faults = chunk_faults<three, four>(shifted{before, c[0]}, c[0]);
 #pragma GCC unroll 4
   for (size_t k = 1; k < chunks; ++k) {
-    faults = faults | chunk_faults<three, four>(bytes_before(p + k * chunk, c[k - 1], c[k]), c[k]);
+    faults = faults | chunk_faults<three, four>(bytes_before(p, k, c[k - 1], c[k]), c[k]);
   }
   return faults;
 }

@@ -123,9 +123,9 @@ inline size_t sum_tally(reg t) {
       _mm_add_epi64(_mm256_castsi256_si128(half), _mm256_extracti128_si256(half, 1));
   return static_cast<size_t>(_mm_cvtsi128_si64(quarter) + _mm_extract_epi64(quarter, 1));
 }
-// The first n lanes (1 to 64) from p; the others are zeros and not read.
+// The first n lanes (0 to 63) from p; the others are zeros and not read.
 inline reg load_first(const byte *p, size_t n) {
-  return _mm512_maskz_loadu_epi8(~lanes{0} >> (64 - n), p);
+  return _mm512_maskz_loadu_epi8((lanes{1} << n) - 1, p);
 }
 
 #include "kernel_vector.h"
@@ -307,11 +307,10 @@ inline bool block_valid(carry &state, const byte *p) {
 
 // The rest of a last part: the bytes from q to end, fewer than a chunk, as
 // a masked load, zeros after them, which a character cut short by the end
-// meets as the 0 byte, missing its continuation bytes; or where there are
-// none, a chunk of zeros.
+// meets as the 0 byte, missing its continuation bytes; where there are
+// none, a chunk of zeros, and nothing read.
 inline reg last_rest(const byte *q, const byte *end) {
-  const auto n = static_cast<size_t>(end - q);
-  return n == 0 ? zeros() : load_first(q, n);
+  return load_first(q, static_cast<size_t>(end - q));
 }
 
 // Bit 7 in the last lanes of `last`, a chunk that ends where the text
@@ -390,12 +389,18 @@ template <bool three, bool surrogates, bool four, bool too_large>
                                               const byte *end) {
   const reg before = ending_with(context_before(proven, p));
   const auto whole = static_cast<size_t>(end - p) / chunk;
+  if (whole == 0) {
+    // Apart from longer parts, so that the part is one masked load and
+    // nothing is asked of a loop or of chunks it does not have.
+    const reg rest = last_rest(p, end);
+    const reg top = max(before, rest);
+    return is_ascii(top) || four_byte_part_valid(before, p, 0, rest, end, top);
+  }
   reg top = before;
   for (size_t k = 0; k < whole; ++k) top = max(top, load(p + k * chunk));
   const reg rest = last_rest(p + whole * chunk, end);
   top = max(top, rest);
   if (is_ascii(top)) return true;
-  if (whole == 0) return four_byte_part_valid(before, p, whole, rest, end, top);
   // Laid out for four-byte leads: their longer path suffers the more from
   // a taken branch.
   if (__builtin_expect(!any_at_least(top, rules::first_four_byte_lead), 0)) {

@@ -340,13 +340,14 @@ template <bool three, bool surrogates, bool four, bool too_large>
 [[gnu::always_inline]] inline bool last_part_valid(reg before, const byte *p, size_t whole,
                                                    reg rest, const byte *end, reg top) {
   flags f = no_flags();
-  for (size_t k = 0; k < whole; ++k) {
+  if (whole != 0) {
+    const reg first = load(p);
+    gather<three, surrogates, four, too_large>(f, first, shifted{before, first});
+    before = first;
+  }
+  for (size_t k = 1; k < whole; ++k) {
     const reg c = load(p + k * chunk);
-    if (k == 0) {
-      gather<three, surrogates, four, too_large>(f, c, shifted{before, c});
-    } else {
-      gather<three, surrogates, four, too_large>(f, c, bytes_before(p, k, before, c));
-    }
+    gather<three, surrogates, four, too_large>(f, c, bytes_before(p, k, before, c));
     before = c;
   }
   if (p + whole * chunk == end) {
@@ -397,6 +398,9 @@ template <bool three, bool surrogates, bool four, bool too_large>
     return is_ascii(top) || four_byte_part_valid(before, p, 0, rest, end, top);
   }
   reg top = before;
+  // Not unrolled: a loop of at most eight loads, which clang would unroll
+  // by four, costs a part of one or two chunks more in its setup.
+#pragma GCC unroll 1
   for (size_t k = 0; k < whole; ++k) top = max(top, load(p + k * chunk));
   const reg rest = last_rest(p + whole * chunk, end);
   top = max(top, rest);

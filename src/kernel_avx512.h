@@ -123,9 +123,9 @@ inline size_t sum_tally(reg t) {
       _mm_add_epi64(_mm256_castsi256_si128(half), _mm256_extracti128_si256(half, 1));
   return static_cast<size_t>(_mm_cvtsi128_si64(quarter) + _mm_extract_epi64(quarter, 1));
 }
-// The first n lanes (0 to 63) from p; the others are zeros and not read.
+// The first n lanes (1 to 64) from p; the others are zeros and not read.
 inline reg load_first(const byte *p, size_t n) {
-  return _mm512_maskz_loadu_epi8((lanes{1} << n) - 1, p);
+  return _mm512_maskz_loadu_epi8(~lanes{0} >> (64 - n), p);
 }
 
 #include "kernel_vector.h"
@@ -308,9 +308,14 @@ inline bool block_valid(carry &state, const byte *p) {
 // The rest of a last part: the bytes from q to end, fewer than a chunk, as
 // a masked load, zeros after them, which a character cut short by the end
 // meets as the 0 byte, missing its continuation bytes; where there are
-// none, a chunk of zeros, and nothing read.
+// none, a chunk of zeros, and nothing read: a mask of no lanes, which
+// takes no branch. AddressSanitizer checks a masked load lane by lane,
+// testing each lane's bit of the mask, so under it an empty rest is not
+// loaded at all.
 inline reg last_rest(const byte *q, const byte *end) {
-  return load_first(q, static_cast<size_t>(end - q));
+  const auto n = static_cast<size_t>(end - q);
+  if (address_sanitizer && n == 0) return zeros();
+  return _mm512_maskz_loadu_epi8((lanes{1} << n) - 1, q);
 }
 
 // Bit 7 in the last lanes of `last`, a chunk that ends where the text
@@ -354,10 +359,6 @@ template <bool three, bool surrogates, bool four, bool too_large>
     // No rest: the last chunk must end with a whole character.
     f.bit7 = f.bit7 | unfinished(before);
   } else {
-    // Under AddressSanitizer the rest is read again: kept in a register
-    // across the loop, it makes clang 14 fail there ("Cannot emit physreg
-    // copy instruction").
-    if constexpr (address_sanitizer) rest = last_rest(p + whole * chunk, end);
     gather<three, surrogates, four, too_large>(f, rest, shifted{before, rest});
   }
   // Bit 7 also where a byte is above F4.

@@ -28,7 +28,7 @@
 //   lanes_from(first): the lanes at index `first` and after (any integer);
 //   ending_with(word): the word's four bytes in the last four lanes;
 //   tally(t, m): t with 1 added in the lanes of m; sum_tally(t): its sum;
-//   load_first(p, n): the first n lanes from p (n from 1 to chunk - 1), zeros
+//   load_first(p, n): the first n lanes from p (n from 1 to chunk), zeros
 //     after, reading no other byte; masked_loads tells whether that is one
 //     instruction, which the last part then uses instead of reading back.
 

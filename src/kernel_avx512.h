@@ -19,8 +19,8 @@
 // need only F and BW; CD, DQ and VL make x86-64-v4, because clang 14 fails
 // to compile ("Cannot select" a 512-bit compare of 64-bit lanes) the word
 // loops of the walk that it vectorizes under F and BW alone. POPCNT counts
-// the lead bytes of a whole text; every CPU with these AVX-512 features has
-// it, and x86-64-v4 targets it too.
+// lead bytes; every CPU with these AVX-512 features has it, and x86-64-v4
+// targets it too.
 #define UTF8TEXT_AVX512_FEATURES "avx512f,avx512bw,avx512cd,avx512dq,avx512vl,popcnt"
 #if defined(__AVX512F__) && defined(__AVX512BW__) && defined(__AVX512CD__) && \
     defined(__AVX512DQ__) && defined(__AVX512VL__) && defined(__POPCNT__)
@@ -414,7 +414,8 @@ template <bool three, bool surrogates, bool four, bool too_large>
   return four_byte_part_valid(before, p, whole, rest, end, top);
 }
 
-// ---- Counting: lead bytes as ones in the lanes of a register, summed.
+// ---- Counting: lead bytes as ones in the lanes of a register, or as the
+// lanes of a mask, summed.
 
 // Bit 7 of each lead (non-continuation) byte, 0 elsewhere: bit 7 of
 // ~v | sub_sat(v, 40), which continuation bytes alone have clear.
@@ -423,39 +424,37 @@ inline reg lead_bits(reg v) {
                                 splat(rules::first_continuation));
 }
 
+inline size_t lanes_in(lanes m) { return static_cast<size_t>(__builtin_popcountll(m)); }
+
 // Counts the lead bytes of up to `groups` whole groups from p, and stops
 // before a group with none; sets `groups` to the number counted.
 //
-// A batch of groups at a time: each lead a 1 in its lane (its bit 7 moved
-// down, 16 bits at a time, which moves no other bit of lead_bits into bit
-// 0 of a byte), the ones added up lane by lane, and the smallest of each
-// four lanes of lead_bits kept (as 32-bit words). Where every four bytes
-// hold a lead, as in any valid text, so does every group, and the batch
-// counts as a whole; else it goes again a group at a time, up to the first
-// without a lead.
+// A batch of groups at a time, each group's two chunks counted apart so
+// that the work shares out between the vector units and the integer ones:
+// the leads of the first chunk as ones in its lanes (bit 7 of lead_bits
+// moved down, 16 bits at a time, which moves no other bit of it into bit 0
+// of a byte), added up lane by lane, and the smallest of each four of its
+// lanes kept (as 32-bit words); those of the second as the lanes of a
+// mask, counted by POPCNT. Counting either way alone takes longer. Where
+// every four bytes hold a lead, as in any valid text, so does every group,
+// and the batch counts as a whole; else it goes again a group at a time, up
+// to the first without a lead.
 inline size_t group_leads(const byte *p, size_t &groups) {
+  static_assert(chunks == 2);
   size_t counted = 0;
   size_t done = 0;
   while (done < groups) {
     const size_t batch_end = groups - done < lead_batch ? groups : done + lead_batch;
-    // One tally for each chunk of a group, apart, so that no chain of
-    // additions runs through the whole batch. A group without a lead has
-    // none in its first chunk: the least words of first chunks tell.
-    reg tallies[chunks];
-    for (reg &t : tallies) t = zeros();
+    reg lanes_tally = zeros();
+    size_t in_masks = 0;
     reg least = splat(0xFF);
     for (size_t g = done; g < batch_end; ++g) {
-#pragma GCC unroll 2
-      for (size_t k = 0; k < chunks; ++k) {
-        const reg leads = lead_bits(load(p + g * group + k * chunk));
-        tallies[k] = _mm512_add_epi8(tallies[k], _mm512_srli_epi16(leads, 7));
-        // The zero-masked form, for gcc 12 (as prev's).
-        if (k == 0) least = _mm512_maskz_min_epu32(0xFFFF, least, leads);
-      }
+      const reg leads = lead_bits(load(p + g * group));
+      lanes_tally = _mm512_add_epi8(lanes_tally, _mm512_srli_epi16(leads, 7));
+      // The zero-masked form, for gcc 12 (as prev's).
+      least = _mm512_maskz_min_epu32(0xFFFF, least, leads);
+      in_masks += lanes_in(leads_of(load(p + g * group + chunk)));
     }
-    // At most lead_batch in a lane of each, all of them within a byte.
-    reg lanes_tally = zeros();
-    for (const reg &t : tallies) lanes_tally = _mm512_add_epi8(lanes_tally, t);
     if (_mm512_testn_epi32_mask(least, least) != 0) {
       // Four bytes without a lead: the batch again by kernel_vector.h's
       // count, a group at a time.
@@ -466,7 +465,8 @@ inline size_t group_leads(const byte *p, size_t &groups) {
       if (in_batch < planned) break;
       continue;
     }
-    counted += sum_tally(lanes_tally);
+    // At most lead_batch in a lane, within a byte.
+    counted += sum_tally(lanes_tally) + in_masks;
     done = batch_end;
   }
   groups = done;
@@ -478,7 +478,6 @@ inline size_t group_leads(const byte *p, size_t &groups) {
 inline lanes leads_of_first(const byte *p, size_t n) {
   return leads_of(load_first(p, n)) & ~lanes_from(static_cast<ptrdiff_t>(n));
 }
-inline size_t lanes_in(lanes m) { return static_cast<size_t>(__builtin_popcountll(m)); }
 
 // The lead bytes of [p, end), a whole text from a lead, where every whole
 // group holds a lead (as in any valid text): then no run of continuation
